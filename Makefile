@@ -1,0 +1,35 @@
+# make run   - install what is missing, build, start Zarvento
+# make test  - install what is missing, build, run the whole test suite
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+
+.PHONY: all run test build deps-build deps-test configure clean format
+
+all: build
+
+deps-build:
+	@tools/install-deps build
+
+deps-test:
+	@tools/install-deps build test
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+configure: $(BUILD)/build.ninja
+
+build: deps-build configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@tools/run-zarvento $(BUILD)/zarvento
+
+test: deps-test configure
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,77 @@
+#pragma once
+// The seam between the component library and the outside world: a window
+// showing a frame buffer, input, time, waiting, sound and message boxes.
+// The program links the SDL back end; the tests link the headless one.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+#include <cstdint>
+
+#include "platform/app/Clock.h"
+#include "platform/base/Types.h"
+#include "platform/graphics/Bitmap.h"
+
+enum TCursor { crDefault, crHandPoint };
+
+enum class MouseButton { Left, Right, Middle };
+enum class Key { Up, Down, Left, Right, Tab, ShiftTab, Space, Enter, Escape };
+
+struct MouseDown {
+  TPoint at;
+  MouseButton button = MouseButton::Left;
+};
+struct MouseUp {
+  TPoint at;
+  MouseButton button = MouseButton::Left;
+};
+struct MouseMove {
+  TPoint at;
+};
+struct KeyDown {
+  Key key;
+};
+// The window's close button.
+struct CloseRequest {};
+// The window system lost what was shown; everything is painted again.
+struct Expose {};
+
+using InputEvent = std::variant<MouseDown, MouseUp, MouseMove, KeyDown, CloseRequest, Expose>;
+
+// What a window is opened with; taken from the form.
+struct WindowSpec {
+  AnsiString caption;
+  TPoint position;
+  TSize clientSize;
+  bool toolWindow = false;
+  // 0xAARRGGBB, rows top to bottom; empty for none.
+  int iconWidth = 0;
+  int iconHeight = 0;
+  std::vector<std::uint32_t> iconArgb;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Opens the one window; throws Exception with the reason when it cannot.
+  virtual void OpenWindow(const WindowSpec& spec) = 0;
+  // Shows the frame; `dirty` is the part that changed since the last one.
+  virtual void Present(const PixelView& frame, const TRect& dirty) = 0;
+  virtual void SetCursor(TCursor cursor) = 0;
+
+  virtual TimePoint Now() = 0;
+  // The next input event, waiting for one until `deadline` (no deadline:
+  // until one comes). Returns nothing when the deadline passed first.
+  virtual std::optional<InputEvent> WaitEvent(std::optional<TimePoint> deadline) = 0;
+  // The next input event if one is already waiting.
+  virtual std::optional<InputEvent> PollEvent() = 0;
+
+  // Plays the alert sound. `due` is the moment the beat was due when the
+  // call comes from a timer tick; the sound is placed relative to it.
+  virtual void Beep(std::optional<TimePoint> due) = 0;
+  // Shows a message box and returns when the user dismissed it.
+  virtual void ShowMessageBox(const AnsiString& title, const AnsiString& text) = 0;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// FontLibrary: resolves font families to font files with fontconfig, opens
+// them with SDL2_ttf at the font's pixel height, caches rendered glyphs, and
+// measures and draws text.
+//
+// The window names Windows families; those that Debian lacks are answered by
+// deliberate stand-ins (see StandInFor). A family that cannot be found at all
+// falls back to any installed font; with none, text is measured as empty and
+// not drawn, and one line goes to standard error.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Font.h"
+
+class FontLibrary {
+ public:
+  FontLibrary();
+  ~FontLibrary();
+  FontLibrary(const FontLibrary&) = delete;
+  FontLibrary& operator=(const FontLibrary&) = delete;
+
+  // The size of the text's cell: the advance width and the font's height
+  // (ascent + descent).
+  TSize TextExtent(const FontSpec& font, std::string_view text);
+  // Draws text with its cell's top-left corner at (x, y) of the target, in
+  // font.Color, blending the glyphs' coverage; only pixels inside `clip`
+  // change. Underline and strike-out lines are drawn across the advance.
+  void TextOut(PixelView target, const TRect& clip, int x, int y, const FontSpec& font,
+               std::string_view text);
+
+  // The font file that the family and style resolve to (for diagnostics and
+  // tests); empty when none.
+  std::string FileFor(const FontSpec& font);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The family asked for with the families we install in its place, or the
+// name itself when it needs none: "MS Sans Serif" -> "Liberation Sans",
+// "Impact" -> "DejaVu Sans Condensed" (bold), "Lucida Console" ->
+// "DejaVu Sans Mono", "Arial" -> "Liberation Sans".
+std::string StandInFor(const std::string& family);

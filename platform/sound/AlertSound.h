@@ -1,0 +1,30 @@
+#pragma once
+// AlertSound: the desktop's alert sound on an audio stream that stays open.
+//
+// At construction it finds the sound theme's "bell" sound (or falls back to
+// a short beep of our own), decodes it once, and opens the audio stream, long
+// before the first beat. Beep mixes the sound into the stream; a beep that
+// starts while the previous one sounds fades that one out within a few
+// milliseconds. With no audio device it stays silent, says so once on
+// standard error, and tries the device again from time to time.
+
+#include <memory>
+#include <optional>
+
+#include "platform/app/Clock.h"
+
+class AlertSound {
+ public:
+  AlertSound();
+  ~AlertSound();
+  AlertSound(const AlertSound&) = delete;
+  AlertSound& operator=(const AlertSound&) = delete;
+
+  // Plays the sound. `due`: the moment the beat was due (from a timer tick);
+  // nothing: as soon as it can.
+  void Beep(std::optional<TimePoint> due);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
