@@ -1,9 +1,10 @@
 # make run   - install what is missing, build, start Zarvento
 # make test  - install what is missing, build, run the whole test suite
+# make package - install what is missing, build, make the Debian package in $(BUILD)/
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all run test build deps-build deps-test configure clean format
+.PHONY: all run test package build deps-build deps-test configure clean format
 
 all: build
 
@@ -27,6 +28,9 @@ run: build
 test: deps-test configure
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+package: build
+	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

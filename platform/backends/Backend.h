@@ -19,18 +19,18 @@ enum TCursor { crDefault, crHandPoint };
 enum class MouseButton { Left, Right, Middle };
 enum class Key { Up, Down, Left, Right, Tab, ShiftTab, Space, Enter, Escape };
 
-struct MouseDown {
+struct PointerDown {
   TPoint at;
   MouseButton button = MouseButton::Left;
 };
-struct MouseUp {
+struct PointerUp {
   TPoint at;
   MouseButton button = MouseButton::Left;
 };
-struct MouseMove {
+struct PointerMove {
   TPoint at;
 };
-struct KeyDown {
+struct KeyPress {
   Key key;
 };
 // The window's close button.
@@ -38,7 +38,8 @@ struct CloseRequest {};
 // The window system lost what was shown; everything is painted again.
 struct Expose {};
 
-using InputEvent = std::variant<MouseDown, MouseUp, MouseMove, KeyDown, CloseRequest, Expose>;
+using InputEvent =
+    std::variant<PointerDown, PointerUp, PointerMove, KeyPress, CloseRequest, Expose>;
 
 // What a window is opened with; taken from the form.
 struct WindowSpec {

@@ -27,7 +27,8 @@ class TBitmap {
   int Width() const { return width_; }
   int Height() const { return height_; }
   bool Empty() const { return width_ == 0 || height_ == 0; }
-  Pixel At(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
+  Pixel At(int x, int y) const { return Row(y)[x]; }
+  const Pixel* Row(int y) const { return pixels_.data() + static_cast<size_t>(y) * width_; }
   PixelView View() { return {pixels_.data(), width_, height_, width_}; }
 
   friend bool operator==(const TBitmap&, const TBitmap&) = default;

@@ -14,6 +14,9 @@
 
 class FontLibrary;
 
+// What PixelAt answers outside the target: no 0x00RRGGBB pixel has it.
+inline constexpr Pixel kNoPixel = 0xFFFFFFFF;
+
 enum TPenStyle { psSolid, psClear };
 enum TBrushStyle { bsSolid, bsClear };
 
@@ -34,6 +37,7 @@ class TCanvas {
  public:
   TCanvas(FontLibrary& fonts, PixelView target);
 
+  // A new target starts with origin (0, 0) and the whole target as clip.
   void SetTarget(PixelView target);
   // Moves (0, 0) of the canvas to `origin` of the target and limits drawing
   // to `clip` (target coordinates, intersected with the target).
@@ -59,6 +63,7 @@ class TCanvas {
   TSize TextExtent(const AnsiString& text);
   // Copies a bitmap with its top-left corner at (x, y).
   void Draw(int x, int y, const TBitmap& bitmap);
+  // The pixel at (x, y), or kNoPixel outside the target.
   Pixel PixelAt(int x, int y) const;
 
   // Raised after each drawing operation; an image repaints its control.

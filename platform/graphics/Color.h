@@ -19,6 +19,7 @@ enum TColor : std::uint32_t {
   clBtnFace = 0xF0F0F0,
   clBtnHighlight = 0xFFFFFF,
   clBtnShadow = 0xA0A0A0,
+  clBtnText = 0x000000,
   cl3DDkShadow = 0x696969,
   cl3DLight = 0xE3E3E3,
 };

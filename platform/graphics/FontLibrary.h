@@ -8,6 +8,7 @@
 // falls back to any installed font; with none, text is measured as empty and
 // not drawn, and one line goes to standard error.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ class FontLibrary {
   // The font file that the family and style resolve to (for diagnostics and
   // tests); empty when none.
   std::string FileFor(const FontSpec& font);
+  // How many glyphs have been rendered so far: each one once per face and
+  // character, however often it is drawn.
+  std::size_t RenderedGlyphCount() const;
 
  private:
   struct Impl;

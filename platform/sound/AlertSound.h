@@ -5,7 +5,8 @@
 // a short beep of our own), decodes it once, and opens the audio stream, long
 // before the first beat. Beep mixes the sound into the stream; a beep that
 // starts while the previous one sounds fades that one out within a few
-// milliseconds. With no audio device it stays silent, says so once on
+// milliseconds. The stream sleeps after a few seconds without a beep. With
+// no audio device it stays silent, says so once on
 // standard error, and tries the device again from time to time.
 
 #include <memory>
@@ -23,6 +24,13 @@ class AlertSound {
   // Plays the sound. `due`: the moment the beat was due (from a timer tick);
   // nothing: as soon as it can.
   void Beep(std::optional<TimePoint> due);
+  // Resumes the audio stream at once if it sleeps (it does after a few
+  // seconds with no beep): call it when a beat may be near, so that it is on
+  // time.
+  void Wake();
+  // From a beep's due time to the moment it is heard, constant: show what
+  // goes with the beep this long after its due time.
+  Duration OutputLatency() const;
 
  private:
   struct Impl;

@@ -1,0 +1,49 @@
+#pragma once
+// SdlBackend: the program's back end. One real window (X11 or Wayland)
+// showing the frame buffer, mouse and keyboard input, the monotonic clock,
+// waiting on time, the alert sound on an audio stream opened at start-up,
+// and SDL's message box.
+//
+// Without a window there is nothing the program can do, and an exception
+// escaping main would abort it: when the window system is missing or the
+// window cannot be opened, the back end says so on standard error in one
+// line ("zarvento: cannot open a window: <reason>") and ends the process
+// with status 1.
+
+#include <memory>
+
+#include "platform/backends/Backend.h"
+#include "platform/backends/sdl/SdlVideo.h"
+#include "platform/backends/sdl/SdlWindow.h"
+#include "platform/sound/AlertSound.h"
+
+struct SDL_Cursor;
+
+class SdlBackend : public Backend {
+ public:
+  SdlBackend();
+  ~SdlBackend() override;
+
+  void OpenWindow(const WindowSpec& spec) override;
+  void Present(const PixelView& frame, const TRect& dirty) override;
+  void SetCursor(TCursor cursor) override;
+  TimePoint Now() override { return Clock::now(); }
+  std::optional<InputEvent> WaitEvent(std::optional<TimePoint> deadline) override;
+  std::optional<InputEvent> PollEvent() override;
+  void Beep(std::optional<TimePoint> due) override { alert_.Beep(due); }
+  void ShowMessageBox(const AnsiString& title, const AnsiString& text) override;
+
+ private:
+  struct CursorDeleter {
+    void operator()(SDL_Cursor* cursor) const;
+  };
+  using Cursor = std::unique_ptr<SDL_Cursor, CursorDeleter>;
+
+  // Made in this order, each needing the ones before; ended in reverse,
+  // the sound first.
+  std::unique_ptr<SdlVideo> video_;
+  Cursor arrow_;
+  Cursor hand_;
+  std::unique_ptr<SdlWindow> window_;
+  AlertSound alert_;
+};

@@ -1,0 +1,75 @@
+#include "platform/backends/sdl/SdlVideo.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/base/SysUtils.h"
+
+namespace {
+
+// The X11 WM_CLASS and the Wayland app id, which desktops match against
+// the desktop entry.
+constexpr const char* kAppId = "zarvento";
+
+const char* Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// "x11", "wayland" or "x11,wayland"; empty when neither is there.
+std::string DriversOffered() {
+  std::string drivers;
+  if (Variable("DISPLAY") != nullptr) drivers = "x11";
+  if (Variable("WAYLAND_DISPLAY") != nullptr) drivers += drivers.empty() ? "wayland" : ",wayland";
+  return drivers;
+}
+
+// SDL's own message here is about tearing down, not the cause: name what
+// we tried.
+std::string DisplaysTried() {
+  std::string tried;
+  if (const char* x = Variable("DISPLAY")) tried = std::string("DISPLAY=") + x;
+  if (const char* w = Variable("WAYLAND_DISPLAY")) {
+    tried += (tried.empty() ? "WAYLAND_DISPLAY=" : ", WAYLAND_DISPLAY=") + std::string(w);
+  }
+  return tried;
+}
+
+}  // namespace
+
+SdlVideo::SdlVideo() {
+  // Hints at normal priority: a user's environment variable of the same
+  // name still wins. Without this SDL backs the window with OpenGL and
+  // re-creates the X window on the first present, changing its id.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A desktop tool, not a game: keep the compositor and the screen saver.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_APP_NAME, "Zarvento");
+  // SDL 2.26 reads these two only from the environment.
+  setenv("SDL_VIDEO_X11_WMCLASS", kAppId, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", kAppId, 0);
+
+  if (const char* chosen = Variable("SDL_VIDEODRIVER")) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      throw Exception(std::string("SDL_VIDEODRIVER=") + chosen + ": " + SDL_GetError());
+    }
+  } else {
+    const std::string drivers = DriversOffered();
+    if (drivers.empty()) {
+      throw Exception("no window system (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      throw Exception("no connection to the window system (" + DisplaysTried() + ")");
+    }
+  }
+  // SDL starts text input by default; we take keys, not text.
+  SDL_StopTextInput();
+}
+
+SdlVideo::~SdlVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}

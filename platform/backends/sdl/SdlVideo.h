@@ -1,0 +1,17 @@
+#pragma once
+// SdlVideo: the connection to the window system, held for the back end's
+// life.
+//
+// Left to itself, SDL falls back to an invisible off-screen driver when no
+// window system answers, so a user would see nothing and no error. Unless
+// the user chose a driver (SDL_VIDEODRIVER), we offer SDL only the drivers
+// the environment points at: x11 for DISPLAY, wayland for WAYLAND_DISPLAY.
+
+class SdlVideo {
+ public:
+  // Throws Exception with the reason when there is no window system.
+  SdlVideo();
+  ~SdlVideo();
+  SdlVideo(const SdlVideo&) = delete;
+  SdlVideo& operator=(const SdlVideo&) = delete;
+};

@@ -1,0 +1,23 @@
+#pragma once
+// Waiting on time for SDL events.
+//
+// SDL's own wait counts whole milliseconds and wakes up to a millisecond or
+// more late. So SDL waits only until a short stretch before the deadline,
+// and a plain sleep on the monotonic clock takes the rest: input is seen at
+// once for all but the last few milliseconds, and the deadline is met to a
+// tenth of a millisecond (median). Nothing polls.
+
+#include <optional>
+
+#include <SDL.h>
+
+#include "platform/app/Clock.h"
+
+// For the calling thread (and the threads it starts later): timers that
+// fire within a microsecond of their time instead of the kernel's default
+// 50 µs slack, which would otherwise be most of the final sleep's lateness.
+void TightenTimerSlack();
+
+// Waits for the next SDL event until `deadline` (none: for as long as it
+// takes). True with `event` filled in; false when the deadline passed first.
+bool WaitSdlEvent(SDL_Event& event, std::optional<TimePoint> deadline);

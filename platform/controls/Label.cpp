@@ -1,0 +1,60 @@
+#include "platform/controls/Label.h"
+
+#include "platform/app/Application.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/FontLibrary.h"
+
+TLabel::TLabel(TComponent* owner) : TControl(owner) { ParentColor = true; }
+
+void TLabel::SetAutoSize(const bool& v) {
+  if (AutoSize.Replace(v)) AdjustSize();
+}
+
+void TLabel::SetAlignment(const TAlignment& v) {
+  if (Alignment.Replace(v)) Invalidate();
+}
+
+void TLabel::SetLayout(const TTextLayout& v) {
+  if (Layout.Replace(v)) Invalidate();
+}
+
+void TLabel::SetTransparent(const bool& v) {
+  if (Transparent.Replace(v)) Invalidate();
+}
+
+void TLabel::AdjustSize() {
+  if (!AutoSize) return;
+  const TSize text = Application->Fonts().TextExtent(Font->Spec(), Caption.Get());
+  const bool fixedWidth = Align == alTop || Align == alBottom || Align == alClient;
+  const bool fixedHeight = Align == alLeft || Align == alRight || Align == alClient;
+  SetBounds(Left, Top, fixedWidth ? Width.Get() : text.Width,
+            fixedHeight ? Height.Get() : text.Height);
+}
+
+void TLabel::Paint(TCanvas& canvas) {
+  if (!Transparent) {
+    canvas.Brush->Color = ShownColor();
+    canvas.Brush->Style = bsSolid;
+    canvas.FillRect({0, 0, Width, Height});
+  }
+  canvas.Font->Assign(Font->Spec());
+  canvas.Brush->Style = bsClear;
+  const TSize text = canvas.TextExtent(Caption);
+  const TPoint at = PlaceText({Width, Height}, text, Alignment, Layout);
+  canvas.TextOut(at.X, at.Y, Caption);
+}
+
+TPoint PlaceText(TSize box, TSize extent, TAlignment alignment, TTextLayout layout) {
+  TPoint at;
+  switch (alignment) {
+    case taLeftJustify: at.X = 0; break;
+    case taRightJustify: at.X = box.Width - extent.Width; break;
+    case taCenter: at.X = (box.Width - extent.Width) / 2; break;
+  }
+  switch (layout) {
+    case tlTop: at.Y = 0; break;
+    case tlCenter: at.Y = (box.Height - extent.Height) / 2; break;
+    case tlBottom: at.Y = box.Height - extent.Height; break;
+  }
+  return at;
+}

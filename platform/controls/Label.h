@@ -1,0 +1,34 @@
+#pragma once
+// TLabel: a line of text. Auto-sized labels take the size of their text
+// (only the width when aligned left or right, only the height when aligned
+// top or bottom).
+
+#include "platform/controls/Control.h"
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TTextLayout { tlTop, tlCenter, tlBottom };
+
+class TLabel : public TControl {
+ public:
+  explicit TLabel(TComponent* owner);
+
+  Property<TLabel, bool> AutoSize{this, &TLabel::SetAutoSize, true};
+  Property<TLabel, TAlignment> Alignment{this, &TLabel::SetAlignment, taLeftJustify};
+  Property<TLabel, TTextLayout> Layout{this, &TLabel::SetLayout, tlTop};
+  Property<TLabel, bool> Transparent{this, &TLabel::SetTransparent, false};
+
+  void Paint(TCanvas& canvas) override;
+
+ protected:
+  void AdjustSize() override;
+
+ private:
+  void SetAutoSize(const bool& v);
+  void SetAlignment(const TAlignment& v);
+  void SetLayout(const TTextLayout& v);
+  void SetTransparent(const bool& v);
+};
+
+// Where text of `extent` goes in a box of `box` with the given alignment and
+// layout: the top-left corner of the text cell.
+TPoint PlaceText(TSize box, TSize extent, TAlignment alignment, TTextLayout layout);

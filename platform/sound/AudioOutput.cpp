@@ -1,0 +1,171 @@
+#include "platform/sound/AudioOutput.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// SDL 2.26's PulseAudio back end asks the server for a buffer of one
+// callback, and at its default 512 frames that under-runs under load. 1024
+// frames (21.3 ms) a callback with a 40 ms server target did not under-run
+// with every core busy.
+constexpr Uint16 kBufferFrames = 1024;
+constexpr const char* kPulseLatencyMs = "40";
+// More than one callback's worth, so the frame is still ahead of the callback
+// that renders it when a timer tick comes a little late.
+constexpr Duration kSafety = milliseconds(30);
+constexpr int kFadeFrames = AudioOutput::kRate * 3 / 1000;
+constexpr Duration kRetryInterval = milliseconds(2000);
+
+long long Nanos(TimePoint t) {
+  return static_cast<long long>(t.time_since_epoch().count());
+}
+
+// What the device holds between a callback and the moment its first frame is
+// heard. With PulseAudio the server keeps the latency target in all, of which
+// one callback's buffer is still to be written when the callback comes; other
+// drivers hold about one buffer.
+Duration DeviceBuffering(const char* driver) {
+  const Duration buffer = std::chrono::duration_cast<Duration>(
+      std::chrono::duration<double>(double(kBufferFrames) / AudioOutput::kRate));
+  const char* target = std::getenv("PULSE_LATENCY_MSEC");
+  if (driver == nullptr || std::strcmp(driver, "pulseaudio") != 0 || target == nullptr) {
+    return buffer;
+  }
+  return std::max(Duration::zero(), milliseconds(std::atoi(target)) - buffer);
+}
+
+}  // namespace
+
+AudioOutput::AudioOutput(StereoSound sound)
+    : mixer_(std::move(sound), kFadeFrames),
+      placement_(kRate, kSafety),
+      latency_(kSafety),
+      idle_(std::chrono::duration_cast<std::chrono::milliseconds>(kIdle).count() * kRate / 1000) {
+  // libpulse reads it when the stream connects; a user's own value wins.
+  setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, 0);
+  const char* reference = std::getenv("ZARVENTO_BEEP_AT_NEXT_CALLBACK");
+  atNextCallback_ = reference != nullptr && std::strcmp(reference, "1") == 0;
+  lastAttempt_ = Clock::now();
+  TryOpen();
+  latency_ = kSafety + DeviceBuffering(audioInitialized_ ? SDL_GetCurrentAudioDriver() : nullptr);
+}
+
+AudioOutput::~AudioOutput() {
+  Close();
+}
+
+void AudioOutput::Callback(void* user, std::uint8_t* stream, int bytes) {
+  auto& self = *static_cast<AudioOutput*>(user);
+  const int frames = bytes / static_cast<int>(2 * sizeof(float));
+  self.SleepWhileIdle();
+  const TimePoint now = Clock::now();
+  self.placement_.Observe(now, self.framesRendered_);
+  if (self.trace_.On()) {
+    self.trace_.Line("callback t=%lld frame=%lld frames=%d", Nanos(now),
+                     static_cast<long long>(self.framesRendered_), frames);
+  }
+  self.mixer_.Render(reinterpret_cast<float*>(stream), frames, self.framesRendered_);
+  self.framesRendered_ += frames;
+}
+
+void AudioOutput::SleepWhileIdle() {
+  std::unique_lock lock(idleMutex_);
+  if (closing_ || !idle_.ShouldSleep(activity_, framesRendered_)) return;
+  if (trace_.On()) trace_.Line("audio sleep t=%lld", Nanos(Clock::now()));
+  idleWake_.wait(lock, [&] { return closing_ || !idle_.ShouldSleep(activity_, framesRendered_); });
+  // The device ran on without us: what the callbacks said no longer holds.
+  placement_.Reset();
+  if (trace_.On()) trace_.Line("audio wake t=%lld", Nanos(Clock::now()));
+}
+
+void AudioOutput::Wake() {
+  {
+    const std::lock_guard lock(idleMutex_);
+    ++activity_;
+  }
+  idleWake_.notify_one();
+}
+
+void AudioOutput::TryOpen() {
+  // A fresh start of the subsystem also picks the driver again, so a sound
+  // server that comes up later is found.
+  if (!audioInitialized_ && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audioInitialized_ = true;
+  if (audioInitialized_) {
+    SDL_AudioSpec wanted{};
+    wanted.freq = kRate;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = 2;
+    wanted.samples = kBufferFrames;
+    wanted.callback = Callback;
+    wanted.userdata = this;
+    // No changes allowed: SDL converts to whatever the device plays, and the
+    // callback always sees this format.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+  }
+  if (device_ == 0) {
+    if (!silent_) {
+      const char* reason = SDL_GetError();
+      std::fprintf(stderr, "zarvento: no audio device: %s; running silently\n",
+                   reason && *reason ? reason : "unknown reason");
+      silent_ = true;
+    }
+    Close();
+    return;
+  }
+  if (silent_) std::fprintf(stderr, "zarvento: audio device back\n");
+  silent_ = false;
+  // The device starts paused: no callback runs yet, no lock needed.
+  placement_.Reset();
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+void AudioOutput::Close() {
+  if (device_ != 0) {
+    // A sleeping callback must return before SDL can end its thread.
+    {
+      const std::lock_guard lock(idleMutex_);
+      closing_ = true;
+    }
+    idleWake_.notify_one();
+    SDL_CloseAudioDevice(device_);
+    const std::lock_guard lock(idleMutex_);
+    closing_ = false;
+  }
+  device_ = 0;
+  if (audioInitialized_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audioInitialized_ = false;
+}
+
+void AudioOutput::Play(std::optional<TimePoint> due) {
+  Wake();
+  const TimePoint now = Clock::now();
+  if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+    std::fprintf(stderr, "zarvento: audio device lost; running silently until it is back\n");
+    Close();
+    silent_ = true;
+    lastAttempt_ = now;
+  }
+  if (device_ == 0 && now - lastAttempt_ >= kRetryInterval) {
+    lastAttempt_ = now;
+    TryOpen();
+  }
+  if (device_ == 0) return;
+  SDL_LockAudioDevice(device_);
+  // A frame already rendered, or 0, means the next frame the stream renders.
+  const std::int64_t wanted = due && !atNextCallback_ ? placement_.FrameFor(*due).value_or(0) : 0;
+  const std::int64_t placed = mixer_.Start(wanted);
+  const std::optional<std::int64_t> heard = placement_.StreamFrameAt(due.value_or(now));
+  SDL_UnlockAudioDevice(device_);
+  if (trace_.On()) {
+    const std::string dueText = due ? std::to_string(Nanos(*due)) : "none";
+    const std::string latencyText = heard ? std::to_string(placed - *heard) : "none";
+    trace_.Line("beep due=%s call=%lld frame=%lld latency=%s", dueText.c_str(), Nanos(now),
+                static_cast<long long>(placed), latencyText.c_str());
+  }
+}

@@ -1,0 +1,143 @@
+#include "platform/sound/FramePlacement.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kNanosPerSecond = 1e9;
+// Keeps a moment far off from meaning anything.
+constexpr Duration kMaxDistance = std::chrono::seconds(10);
+constexpr double kCorrectionSteps = 1 << 20;  // a frame
+
+double NanosOf(Duration d) {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+}
+
+}  // namespace
+
+FramePlacement::FramePlacement(int rate, Duration safety)
+    : rate_(rate),
+      safetyFrames_(
+          static_cast<std::int64_t>(std::floor(NanosOf(safety) * rate / kNanosPerSecond))) {}
+
+void FramePlacement::Reset() {
+  count_ = 0;
+  next_ = 0;
+  lastCallback_.reset();
+  origin_.reset();
+}
+
+double FramePlacement::Seconds(TimePoint t) const {
+  return NanosOf(t - origin_->time) / kNanosPerSecond;
+}
+
+double FramePlacement::NominalFrames(Duration d) const {
+  // Exact for whole milliseconds: both factors and the quotient are whole.
+  return NanosOf(d) * rate_ / kNanosPerSecond;
+}
+
+double FramePlacement::Ahead(const Callback& c) const {
+  return static_cast<double>(c.frame - origin_->frame) - NominalFrames(c.time - origin_->time);
+}
+
+const FramePlacement::Callback& FramePlacement::Floor(std::size_t newest) const {
+  const Callback* earliest = nullptr;
+  for (std::size_t i = 1; i <= std::min(newest, count_); ++i) {
+    const Callback& c = callbacks_[(next_ + kWindow - i) % kWindow];
+    if (earliest == nullptr || Ahead(c) > Ahead(*earliest)) earliest = &c;
+  }
+  return *earliest;
+}
+
+void FramePlacement::Fit(double x, double y, double now) {
+  Sums& s = sums_;
+  if (s.w > 0) {
+    // A callback that came early only because the one before came late
+    // pulls no further than this.
+    const double reach = NanosOf(kOutlier) * rate_ / kNanosPerSecond;
+    y = std::clamp(y, line_.At(x) - reach, line_.At(x) + reach);
+  }
+  if (s.w == 0) {
+    s.firstX = now;
+  } else {
+    const double keep = std::exp(-(now - s.lastX) / kMemorySeconds);
+    s.w *= keep;
+    s.wx *= keep;
+    s.wxx *= keep;
+    s.wy *= keep;
+    s.wxy *= keep;
+  }
+  s.lastX = now;
+  s.w += 1;
+  s.wx += x;
+  s.wxx += x * x;
+  s.wy += y;
+  s.wxy += x * y;
+  const double mx = s.wx / s.w;
+  const double my = s.wy / s.w;
+  const double sxx = std::max(0.0, s.wxx - s.w * mx * mx);
+  const double sxy = s.wxy - s.w * mx * my;
+  // The slope leans on the rate learnt before until the floors outweigh it.
+  const double slope = (sxy + kRatePriorWeight * learntSlope_) / (sxx + kRatePriorWeight);
+  line_ = Line{mx, my, slope};
+  if (now - s.firstX >= kLearnSeconds) learntSlope_ = slope;
+}
+
+void FramePlacement::Observe(TimePoint callbackTime, std::int64_t firstFrame) {
+  if (lastCallback_ && callbackTime - *lastCallback_ > kGap) Reset();
+  const bool waited = !lastCallback_ || callbackTime - *lastCallback_ >= kNoWait;
+  lastCallback_ = callbackTime;
+  if (!waited) return;
+
+  const Callback latest{callbackTime, firstFrame};
+  callbacks_[next_] = latest;
+  next_ = (next_ + 1) % kWindow;
+  count_ = std::min(count_ + 1, kWindow);
+  if (!origin_) {
+    origin_ = latest;
+    anchor_ = latest;
+    line_ = Line{0, 0, learntSlope_};
+    sums_ = Sums{};
+    return;
+  }
+
+  const Callback& floor = Floor(kWindow);
+  anchor_ = floor;
+  const double x = Seconds(floor.time);
+  const double y = Ahead(floor);
+  if (count_ < kWindow) {
+    line_ = Line{x, y, learntSlope_};
+    return;
+  }
+  // The newest callbacks alone tell a stream that moved before its old
+  // callbacks have left the window and spoilt the fit.
+  const Callback& recent = Floor(kRecent);
+  const double lost = NanosOf(kLost) * rate_ / kNanosPerSecond;
+  if (sums_.w > 0 && (std::abs(y - line_.At(x)) > lost ||
+                      std::abs(Ahead(recent) - line_.At(Seconds(recent.time))) > lost)) {
+    Reset();
+    Observe(callbackTime, firstFrame);
+    return;
+  }
+  Fit(x, y, Seconds(callbackTime));
+}
+
+std::optional<std::int64_t> FramePlacement::StreamFrameAt(TimePoint moment) const {
+  if (!origin_) return std::nullopt;
+  const TimePoint t =
+      std::clamp(moment, *lastCallback_ - kMaxDistance, *lastCallback_ + kMaxDistance);
+  // From the floor, so that whole milliseconds from it are whole frames; the
+  // line's correction is rounded to a millionth of a frame or so, so that
+  // rounding noise in the fit cannot tip a whole frame over.
+  const double correction = line_.At(Seconds(t)) - Ahead(anchor_);
+  const double rounded = std::round(correction * kCorrectionSteps) / kCorrectionSteps;
+  return anchor_.frame +
+         static_cast<std::int64_t>(std::floor(NominalFrames(t - anchor_.time) + rounded));
+}
+
+std::optional<std::int64_t> FramePlacement::FrameFor(TimePoint due) const {
+  const auto frame = StreamFrameAt(due);
+  if (!frame) return std::nullopt;
+  return *frame + safetyFrames_;
+}

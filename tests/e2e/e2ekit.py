@@ -1,0 +1,448 @@
+"""The end-to-end test kit: a program under test in an X server of its own.
+
+A Session starts, in a fresh temporary folder,
+  - Xvfb on a free display (it picks the number itself: -displayfd),
+  - optionally a PulseAudio daemon of its own (a 48 kHz null sink, reached
+    through an anonymous unix socket) and parec recording the sink's monitor
+    to a raw file: 16-bit mono at 48 kHz, on the sound server's clock,
+  - the program, with DISPLAY (and PULSE_SERVER) pointing at them.
+Then it acts as a person would: clicks and holds at window coordinates,
+presses keys, looks at screenshots, and listens to the recording.
+
+It ends exactly the processes it started, on success and on failure: each
+runs in a process group of its own that is ended as a whole, and each is
+told to die with the test (PR_SET_PDEATHSIG) in case the test itself is
+killed. Python standard library only, plus Xvfb, xdotool, xprop, xwininfo,
+ImageMagick's import, pulseaudio and parec.
+
+Each test script takes the binary to run, as ctest passes it:
+    python3 tests/e2e/test_beat.py build/zarvento
+With KEEP_E2E=1 the session's folder (logs, the program's standard error,
+the recording) is kept for a look afterwards.
+"""
+
+import array
+import ctypes
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+RATE = 48000  # recording frames per second
+
+# The binary under test: the first argument of the script.
+BINARY = None
+
+
+def main():
+    """Runs the calling script's tests on the binary given as its argument."""
+    global BINARY
+    if len(sys.argv) < 2:
+        sys.exit(f"usage: {sys.argv[0]} BINARY [unittest options]")
+    BINARY = sys.argv.pop(1)
+    # A test runner's timeout ends us with SIGTERM: clean up on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+    unittest.main(verbosity=2)
+
+
+def _die_with_parent():
+    # Runs in the child between fork and exec.
+    libc = ctypes.CDLL(None, use_errno=True)
+    pr_set_pdeathsig = 1
+    libc.prctl(pr_set_pdeathsig, signal.SIGKILL)
+
+
+def wait_until(predicate, timeout, interval=0.05, what="condition"):
+    """Returns predicate()'s first true value, polling until `timeout` s."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+class Image:
+    """A screenshot: rows of (r, g, b)."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self._rgb = width, height, rgb
+
+    @staticmethod
+    def from_ppm(data):
+        # P6, then width, height and maximum value, with optional comments.
+        fields, pos = [], 2
+        if data[:2] != b"P6":
+            raise ValueError("not a binary PPM")
+        while len(fields) < 3:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            if data[pos:pos + 1] == b"#":
+                pos = data.index(b"\n", pos) + 1
+                continue
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(int(data[pos:end]))
+            pos = end
+        width, height, maximum = fields
+        if maximum != 255:
+            raise ValueError("only 8-bit PPM is read")
+        pixels = data[pos + 1:pos + 1 + width * height * 3]
+        if len(pixels) != width * height * 3:
+            raise ValueError("short PPM")
+        return Image(width, height, pixels)
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self._rgb[i:i + 3])
+
+    def any_near(self, x, y, colour, radius=2, tolerance=8):
+        """Whether a pixel within `radius` of (x, y) has about `colour`."""
+        for yy in range(max(0, y - radius), min(self.height, y + radius + 1)):
+            for xx in range(max(0, x - radius), min(self.width, x + radius + 1)):
+                if all(abs(a - b) <= tolerance for a, b in zip(self.pixel(xx, yy), colour)):
+                    return True
+        return False
+
+
+def find_onsets(samples, threshold=0.05, min_gap=0.2):
+    """Start times (s) of the sounds in 16-bit samples at RATE: a sample
+    louder than `threshold` (of full scale) after at least `min_gap` s of
+    quieter ones."""
+    level = int(threshold * 32767)
+    gap = int(min_gap * RATE)
+    onsets, last_loud = [], None
+    for i, s in enumerate(samples):
+        if s > level or s < -level:
+            if last_loud is None or i - last_loud > gap:
+                onsets.append(i / RATE)
+            last_loud = i
+    return onsets
+
+
+def intervals(onsets):
+    return [b - a for a, b in zip(onsets, onsets[1:])]
+
+
+def median(values):
+    ordered = sorted(values)
+    n = len(ordered)
+    if n == 0:
+        raise ValueError("median of nothing")
+    return ordered[n // 2] if n % 2 else (ordered[n // 2 - 1] + ordered[n // 2]) / 2
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def send_delete_window(display_name, window):
+    """Sends `window` the WM_DELETE_WINDOW message through libX11."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(display_name.encode())
+    if not display:
+        raise RuntimeError(f"cannot open display {display_name}")
+    try:
+        event = _XEvent()
+        client_message = 33
+        event.client.type = client_message
+        event.client.window = window
+        event.client.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.client.format = 32
+        event.client.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.client.data[1] = 0  # CurrentTime
+        if not x11.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
+            raise RuntimeError("XSendEvent failed")
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
+
+
+class Session:
+    """One program run. Use as a context manager:
+
+        with Session(binary, sound=True) as s:
+            s.click(39, 294)
+    """
+
+    def __init__(self, binary, sound=False, args=()):
+        self.binary = os.path.abspath(binary)
+        self.sound = sound
+        self.args = list(args)
+        self._processes = []  # (name, Popen), in start order
+        self.tmp = None
+        self.display = None
+        self.pulse_server = None
+        self.recording = None
+        self.program = None
+        self.wid = None
+
+    # ---- starting and stopping ------------------------------------------
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def start(self):
+        self.tmp = tempfile.mkdtemp(prefix="zarvento-e2e-")
+        self._start_xvfb()
+        if self.sound:
+            self._start_pulse()
+        self.program = self._spawn("program", [self.binary] + self.args,
+                                   env=self.program_env(), stderr="program.err")
+        self.wid = self.find_window()
+        # The first frame: the window is no longer its black background.
+        wait_until(lambda: self.screenshot().pixel(0, 0) != (0, 0, 0), 5,
+                   what="the first frame")
+
+    def close(self):
+        """Ends every process started, newest first, and removes the folder
+        (kept, with its logs, when KEEP_E2E is set)."""
+        for name, process in reversed(self._processes):
+            self._end(process)
+        self._processes.clear()
+        if not self.tmp:
+            return
+        if os.environ.get("KEEP_E2E"):
+            print(f"e2ekit: kept {self.tmp}", file=sys.stderr)
+        else:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def _path(self, name):
+        return os.path.join(self.tmp, name)
+
+    def _spawn(self, name, argv, stdout=None, stderr=None, **kwargs):
+        """Starts `argv` in a process group of its own; `stdout` and `stderr`
+        name files in the session's folder (default: name.out, name.log)."""
+        with open(self._path(stdout or name + ".out"), "wb") as out, \
+                open(self._path(stderr or name + ".log"), "wb") as err:
+            process = subprocess.Popen(argv, start_new_session=True, stdout=out, stderr=err,
+                                       preexec_fn=_die_with_parent, **kwargs)
+        self._processes.append((name, process))
+        return process
+
+    @staticmethod
+    def _end(process, grace=3.0):
+        if process.poll() is None:
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                process.wait(grace)
+            except subprocess.TimeoutExpired:
+                pass
+        # Whatever is left of its group, the leader included.
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait()
+
+    def base_env(self):
+        """A clean environment for children: no session of the user's."""
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "PULSE_SERVER", "XAUTHORITY",
+                            "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "DBUS_SESSION_BUS_ADDRESS")}
+        home = self._path("home")
+        runtime = self._path("run")
+        for folder in (home, runtime, self._path("data")):
+            os.makedirs(folder, mode=0o700, exist_ok=True)
+        # No sound theme is found in an empty data folder, so the program
+        # plays its own short beep, whatever the machine has installed.
+        env.update(HOME=home, XDG_RUNTIME_DIR=runtime, XDG_DATA_HOME=self._path("data"),
+                   XDG_DATA_DIRS=self._path("data"))
+        return env
+
+    def program_env(self):
+        env = self.base_env()
+        env["DISPLAY"] = self.display
+        if self.sound:
+            env["PULSE_SERVER"] = self.pulse_server
+        else:
+            env["SDL_AUDIODRIVER"] = "dummy"
+        return env
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        try:
+            self._spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                 "1024x768x24", "-nolisten", "tcp", "-noreset"],
+                        pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = None
+            text = b""
+            end = time.monotonic() + 10
+            while not text.endswith(b"\n"):
+                left = end - time.monotonic()
+                if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                    raise RuntimeError("Xvfb did not report its display")
+                chunk = os.read(read_end, 64)
+                if not chunk:
+                    raise RuntimeError("Xvfb exited before reporting its display")
+                text += chunk
+            self.display = ":" + text.decode().strip()
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+
+    def _start_pulse(self):
+        socket = self._path("pulse.socket")
+        script = self._path("pulse.pa")
+        with open(script, "w") as f:
+            f.write("load-module module-null-sink sink_name=e2e rate=48000 channels=2\n"
+                    f"load-module module-native-protocol-unix auth-anonymous=1 socket={socket}\n"
+                    "set-default-sink e2e\n")
+        env = self.base_env()
+        self._spawn("pulseaudio", ["pulseaudio", "-n", "-F", script, "--daemonize=no",
+                                   "--exit-idle-time=-1", "--use-pid-file=no"],
+                    env=env)
+        self.pulse_server = "unix:" + socket
+        env["PULSE_SERVER"] = self.pulse_server
+
+        def answers():
+            return subprocess.run(["pactl", "info"], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=5).returncode == 0
+        wait_until(answers, 10, interval=0.1, what="the PulseAudio daemon")
+        self.recording = self._path("recording.raw")
+        self._spawn("parec", ["parec", "-d", "e2e.monitor", "--rate=48000", "--channels=1",
+                              "--format=s16le", "--raw", "--latency-msec=10"],
+                    env=env, stdout="recording.raw")
+        wait_until(lambda: os.path.getsize(self.recording) > 0, 10,
+                   what="the recording to start")
+
+    # ---- the window -----------------------------------------------------
+
+    def x(self, *argv, timeout=10):
+        """Runs an X client on the session's display; returns its output."""
+        env = self.base_env()
+        env["DISPLAY"] = self.display
+        done = subprocess.run(list(argv), env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=timeout)
+        if done.returncode != 0:
+            raise RuntimeError(f"{argv[0]} failed ({done.returncode}): "
+                               f"{done.stderr.decode(errors='replace').strip()}")
+        return done.stdout.decode(errors="replace")
+
+    def find_window(self):
+        def found():
+            if self.program.poll() is not None:
+                raise RuntimeError(f"the program exited with status {self.program.returncode}:"
+                                   f" {self.program_stderr()}")
+            try:
+                out = self.x("xdotool", "search", "--onlyvisible", "--pid",
+                             str(self.program.pid))
+            except RuntimeError:
+                return None  # nothing yet
+            ids = out.split()
+            return ids[0] if ids else None
+        return wait_until(found, 10, interval=0.1, what="the program's window")
+
+    def visible_windows(self):
+        """Ids of every mapped top-level window on the display."""
+        tree = self.x("xwininfo", "-root", "-children")
+        ids = [line.split()[0] for line in tree.splitlines() if line.strip().startswith("0x")]
+        shown = []
+        for wid in ids:
+            info = self.x("xwininfo", "-id", wid)
+            if "Map State: IsViewable" in info:
+                shown.append(int(wid, 16))
+        return shown
+
+    def program_stderr(self):
+        with open(self._path("program.err"), "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def geometry(self):
+        """(x, y, width, height) of the window's client area on the screen."""
+        info = self.x("xwininfo", "-id", str(self.wid))
+        values = {}
+        for line in info.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def prop(self, name):
+        return self.x("xprop", "-id", str(self.wid), name)
+
+    def screenshot(self):
+        data = subprocess.run(["import", "-window", str(self.wid), "-depth", "8", "ppm:-"],
+                              env={**self.base_env(), "DISPLAY": self.display},
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10,
+                              check=True).stdout
+        return Image.from_ppm(data)
+
+    # ---- input ----------------------------------------------------------
+
+    # The X server handles the pointer's move before the button, as they come
+    # on one connection. (mousemove --sync would wait forever for a move to
+    # where the pointer already is.)
+    def click(self, x, y):
+        self.x("xdotool", "mousemove", "--window", str(self.wid), str(x), str(y), "click", "1")
+
+    def hold(self, x, y, seconds):
+        self.x("xdotool", "mousemove", "--window", str(self.wid), str(x), str(y),
+               "mousedown", "1")
+        time.sleep(seconds)
+        self.x("xdotool", "mouseup", "1")
+
+    def key(self, name, window=None, repeat=1):
+        """Presses and releases a key (xdotool's names: Up, Return, Tab …)
+        in `window` (the program's by default), `repeat` times."""
+        self.x("xdotool", "windowfocus", "--sync", str(window or self.wid),
+               "key", "--repeat", str(repeat), "--delay", "20", name, timeout=10 + repeat)
+
+    def close_window(self):
+        """Clicks the window's close button, as a window manager passes it
+        on: a WM_DELETE_WINDOW message (there is no window manager here)."""
+        send_delete_window(self.display, int(self.wid))
+
+    # ---- sound ----------------------------------------------------------
+
+    def audio_now(self):
+        """The recording's clock now, in seconds since it started."""
+        return os.path.getsize(self.recording) / 2 / RATE
+
+    def samples(self):
+        data = array.array("h")
+        with open(self.recording, "rb") as f:
+            raw = f.read()
+        data.frombytes(raw[:len(raw) // 2 * 2])
+        return data
+
+    def onsets(self, since=0.0):
+        """Start times of the beeps recorded so far (s, recording clock)."""
+        return [t for t in find_onsets(self.samples()) if t >= since]

@@ -1,0 +1,297 @@
+#include "platform/graphics/FontLibrary.h"
+
+#include <SDL2/SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+constexpr Pixel kWhite = ToPixel(clWhite);
+
+// The rows and columns of a bitmap that differ from white.
+TRect InkBounds(const TBitmap& bitmap) {
+  TRect ink;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      if (bitmap.At(x, y) != kWhite) ink = ink.Union(TRect::FromBounds(x, y, 1, 1));
+    }
+  }
+  return ink;
+}
+
+// Rows whose pixels are all `color` from x to x + width - 1, with a pixel of
+// another colour on either side.
+std::vector<int> FullRows(const TBitmap& bitmap, int x, int width, Pixel color) {
+  std::vector<int> rows;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    bool full = bitmap.At(x - 1, y) != color && bitmap.At(x + width, y) != color;
+    for (int i = x; i < x + width && full; ++i) full = bitmap.At(i, y) == color;
+    if (full) rows.push_back(y);
+  }
+  return rows;
+}
+
+class FontLibraryTest : public ::testing::Test {
+ protected:
+  TBitmap Draw(const FontSpec& font, const AnsiString& text, TPoint at = {10, 10},
+               std::optional<TRect> clip = {}) {
+    TBitmap bitmap(120, 70);
+    fonts.TextOut(bitmap.View(), clip.value_or(bitmap.View().Bounds()), at.X, at.Y, font, text);
+    return bitmap;
+  }
+
+  FontLibrary fonts;
+  const FontSpec start{"Arial", -16, {fsBold}, clGreen};
+};
+
+// --- Resolving families ---------------------------------------------------
+
+struct StandInCase {
+  const char* what;
+  FontSpec font;
+  const char* fileHas;
+};
+void PrintTo(const StandInCase& c, std::ostream* os) {
+  *os << c.what;
+}  // names the ctest case
+
+class StandInTest : public FontLibraryTest, public ::testing::WithParamInterface<StandInCase> {};
+
+TEST_P(StandInTest, ResolvesToTheChosenFace) {
+  const std::string file = fonts.FileFor(GetParam().font);
+  EXPECT_NE(file.find(GetParam().fileHas), std::string::npos) << file;
+  EXPECT_TRUE(std::filesystem::exists(file)) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FontLibrary, StandInTest,
+    ::testing::Values(
+        StandInCase{"MS Sans Serif", {"MS Sans Serif", -11}, "LiberationSans-Regular"},
+        StandInCase{"MS Sans Serif bold", {"MS Sans Serif", -11, {fsBold}}, "LiberationSans-Bold"},
+        StandInCase{
+            "Arial bold underlined", {"Arial", -16, {fsBold, fsUnderline}}, "LiberationSans-Bold"},
+        StandInCase{
+            "arial in lower case, italic", {"arial", -12, {fsItalic}}, "LiberationSans-Italic"},
+        StandInCase{"Impact always bold", {"Impact", -13}, "DejaVuSansCondensed-Bold"},
+        StandInCase{"Impact bold", {"Impact", -40, {fsBold}}, "DejaVuSansCondensed-Bold"},
+        StandInCase{
+            "Lucida Console bold", {"Lucida Console", -8, {fsBold}}, "DejaVuSansMono-Bold"}));
+
+TEST(StandInFor, NamesTheStandInOrTheFamilyItself) {
+  EXPECT_EQ(StandInFor("MS Sans Serif"), "Liberation Sans");
+  EXPECT_EQ(StandInFor("Impact"), "DejaVu Sans Condensed");
+  EXPECT_EQ(StandInFor("Lucida Console"), "DejaVu Sans Mono");
+  EXPECT_EQ(StandInFor("Arial"), "Liberation Sans");
+  EXPECT_EQ(StandInFor("DejaVu Serif"), "DejaVu Serif");
+}
+
+TEST_F(FontLibraryTest, UnknownFamilyFallsBackToAnInstalledFont) {
+  const FontSpec missing{"No Such Family Zq", -14, {}, clBlack};
+  EXPECT_FALSE(fonts.FileFor(missing).empty());
+  EXPECT_GT(fonts.TextExtent(missing, "Hello").Width, 0);
+  EXPECT_FALSE(InkBounds(Draw(missing, "Hello")).IsEmpty());
+}
+
+TEST(FontLibraryWithoutFonts, MeasuresEmptyDrawsNothingAndSaysSoOnce) {
+  const std::filesystem::path config = std::filesystem::path(::testing::TempDir()) / "nofonts.conf";
+  std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+  const char* previous = std::getenv("FONTCONFIG_FILE");
+  const std::optional<std::string> saved =
+      previous ? std::optional(std::string(previous)) : std::nullopt;
+  setenv("FONTCONFIG_FILE", config.c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  {
+    FontLibrary fonts;
+    const FontSpec font{"Arial", -16, {fsUnderline}, clBlack};
+    EXPECT_EQ(fonts.FileFor(font), "");
+    EXPECT_EQ(fonts.TextExtent(font, "START"), TSize{});
+    EXPECT_EQ(fonts.TextExtent({"Arial", -12}, "START"), TSize{});
+    TBitmap bitmap(40, 20);
+    fonts.TextOut(bitmap.View(), bitmap.View().Bounds(), 0, 0, font, "START");
+    EXPECT_EQ(bitmap, TBitmap(40, 20));
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  if (saved) {
+    setenv("FONTCONFIG_FILE", saved->c_str(), 1);
+  } else {
+    unsetenv("FONTCONFIG_FILE");
+  }
+  EXPECT_NE(said.find("Arial"), std::string::npos) << said;
+  EXPECT_EQ(std::ranges::count(said, '\n'), 1) << said;
+}
+
+// --- Measuring ------------------------------------------------------------
+
+TEST_F(FontLibraryTest, ExtentWidensWithTextAndKeepsTheCellHeight) {
+  const TSize empty = fonts.TextExtent(start, "");
+  const TSize one = fonts.TextExtent(start, "S");
+  const TSize five = fonts.TextExtent(start, "START");
+  EXPECT_EQ(empty.Width, 0);
+  EXPECT_GT(one.Width, 0);
+  EXPECT_GT(five.Width, one.Width);
+  EXPECT_GT(five.Height, 16);  // ascent + descent of a 16-pixel em
+  EXPECT_EQ(empty.Height, five.Height);
+  EXPECT_EQ(one.Height, five.Height);
+  EXPECT_GT(fonts.TextExtent({"Arial", -32, {fsBold}}, "START").Width, five.Width);
+}
+
+TEST_F(FontLibraryTest, KerningPullsPairsTogether) {
+  const FontSpec arial{"Arial", -16};
+  EXPECT_LT(fonts.TextExtent(arial, "AV").Width,
+            fonts.TextExtent(arial, "A").Width + fonts.TextExtent(arial, "V").Width);
+}
+
+TEST_F(FontLibraryTest, PositiveHeightIsTheCellHeight) {
+  for (int cell : {10, 14, 19, 30}) {
+    const int height = fonts.TextExtent({"MS Sans Serif", cell}, "x").Height;
+    EXPECT_LE(std::abs(height - cell), 1) << cell;
+  }
+}
+
+// --- Drawing --------------------------------------------------------------
+
+TEST_F(FontLibraryTest, InkIsInTheFontColourInsideTheCell) {
+  const FontSpec red{"Arial", -16, {fsBold}, clRed};
+  const TBitmap bitmap = Draw(red, "START", {10, 10});
+  const TSize extent = fonts.TextExtent(red, "START");
+  const TRect ink = InkBounds(bitmap);
+  ASSERT_FALSE(ink.IsEmpty());
+  EXPECT_EQ(ink.Intersect(TRect::FromBounds(10, 10, extent.Width, extent.Height)), ink);
+  EXPECT_GT(ink.Width(), extent.Width / 2);
+  bool fullInk = false;
+  bool edge = false;
+  for (int y = ink.Top; y < ink.Bottom; ++y) {
+    for (int x = ink.Left; x < ink.Right; ++x) {
+      const Pixel p = bitmap.At(x, y);
+      // Coverage blends white towards red: red stays, green and blue fall together.
+      EXPECT_EQ(RedOf(p), 255);
+      EXPECT_EQ(GreenOf(p), BlueOf(p));
+      fullInk = fullInk || p == ToPixel(clRed);
+      edge = edge || (p != ToPixel(clRed) && p != kWhite);
+    }
+  }
+  EXPECT_TRUE(fullInk);
+  EXPECT_TRUE(edge);  // smooth edges: partial coverage blends
+}
+
+TEST_F(FontLibraryTest, DrawsOnlyInsideTheClip) {
+  const TRect clip{0, 0, 30, 70};
+  const TBitmap clipped = Draw(start, "START", {10, 10}, clip);
+  const TBitmap whole = Draw(start, "START", {10, 10});
+  for (int y = 0; y < whole.Height(); ++y) {
+    for (int x = 0; x < whole.Width(); ++x) {
+      EXPECT_EQ(clipped.At(x, y), clip.Contains({x, y}) ? whole.At(x, y) : kWhite) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(FontLibraryTest, UnderlineAndStrikeOutRunAcrossTheAdvance) {
+  const TSize extent = fonts.TextExtent(start, "START");
+  const TRect plain = InkBounds(Draw(start, "START"));
+
+  FontSpec underlined = start;
+  underlined.Style = {fsBold, fsUnderline};
+  const std::vector<int> under =
+      FullRows(Draw(underlined, "START"), 10, extent.Width, ToPixel(clGreen));
+  ASSERT_FALSE(under.empty());
+  EXPECT_GE(under.front(), plain.Bottom);       // below the letters' baseline
+  EXPECT_LT(under.back(), 10 + extent.Height);  // inside the cell
+
+  FontSpec struck = start;
+  struck.Style = {fsBold, fsStrikeOut};
+  const std::vector<int> strike =
+      FullRows(Draw(struck, "START"), 10, extent.Width, ToPixel(clGreen));
+  ASSERT_FALSE(strike.empty());
+  const int middle = (plain.Top + plain.Bottom) / 2;
+  EXPECT_GT(strike.front(), plain.Top + 2);
+  EXPECT_LE(strike.back(), middle + 2);
+
+  // Leading and trailing spaces are struck through too.
+  const int spaced = fonts.TextExtent(struck, " [Bip] ").Width;
+  EXPECT_FALSE(FullRows(Draw(struck, " [Bip] "), 10, spaced, ToPixel(clGreen)).empty());
+}
+
+TEST_F(FontLibraryTest, GlyphCacheRendersEachCharacterOnce) {
+  const TBitmap first = Draw(start, "START");
+  const std::size_t rendered = fonts.RenderedGlyphCount();
+  EXPECT_EQ(rendered, 4u);  // S, T, A, R
+  const TBitmap second = Draw(start, "START");
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(fonts.RenderedGlyphCount(), rendered);
+  fonts.TextExtent(start, "TSAR");
+  EXPECT_EQ(fonts.RenderedGlyphCount(), rendered);
+}
+
+// SDL_ttf's rendering of the whole string, blended onto white like ours.
+TBitmap ReferenceText(const std::string& file, const FontSpec& font, const std::string& text,
+                      TPoint at) {
+  TBitmap bitmap(120, 70);
+  EXPECT_EQ(TTF_Init(), 0);
+  TTF_Font* ttf = TTF_OpenFont(file.c_str(), -font.Height);
+  const Pixel color = ToPixel(font.Color);
+  SDL_Surface* text32 = TTF_RenderText_Blended(ttf, text.c_str(), {255, 255, 255, 255});
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(text32, SDL_PIXELFORMAT_ARGB8888, 0);
+  for (int y = 0; y < argb->h; ++y) {
+    for (int x = 0; x < argb->w; ++x) {
+      const auto* row = static_cast<const std::uint8_t*>(argb->pixels) + y * argb->pitch;
+      const int alpha = static_cast<int>(reinterpret_cast<const std::uint32_t*>(row)[x] >> 24);
+      auto mix = [alpha](int src) { return static_cast<Pixel>(255 + (src - 255) * alpha / 255); };
+      bitmap.View().At(at.X + x, at.Y + y) =
+          mix(RedOf(color)) << 16 | mix(GreenOf(color)) << 8 | mix(BlueOf(color));
+    }
+  }
+  SDL_FreeSurface(argb);
+  SDL_FreeSurface(text32);
+  TTF_CloseFont(ttf);
+  TTF_Quit();
+  return bitmap;
+}
+
+struct ReferenceCase {
+  FontSpec font;
+  const char* text;
+};
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}  // names the ctest case
+
+class SameAsSdlTtfTest : public FontLibraryTest,
+                         public ::testing::WithParamInterface<ReferenceCase> {};
+
+// Glyph by glyph from the cache, text without kerning pairs comes out exactly
+// as SDL_ttf draws the whole string.
+TEST_P(SameAsSdlTtfTest, ComposesGlyphsAtTheirPenPositions) {
+  const ReferenceCase& c = GetParam();
+  const TBitmap ours = Draw(c.font, c.text, {6, 8});
+  EXPECT_EQ(ours, ReferenceText(fonts.FileFor(c.font), c.font, c.text, {6, 8}));
+  EXPECT_FALSE(InkBounds(ours).IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FontLibrary, SameAsSdlTtfTest,
+    ::testing::Values(ReferenceCase{{"MS Sans Serif", -11, {}, clMaroon}, " [Bip] "},
+                      ReferenceCase{{"MS Sans Serif", -11, {}, clBlack}, "sec(s)"},
+                      ReferenceCase{{"Impact", -40, {fsBold}, clBlue}, "10"},
+                      ReferenceCase{{"Arial", -12, {}, clBlack}, "a jig"}));
+
+// Captions are Latin-1: "\xC1" is a capital A with an acute accent, which
+// rises above the font's ascent at this size; it stays on the A's baseline.
+TEST_F(FontLibraryTest, LettersRisingAboveTheAscentKeepTheBaseline) {
+  const TRect accented = InkBounds(Draw(start, "\xC1"));
+  const TRect plain = InkBounds(Draw(start, "A"));
+  EXPECT_EQ(accented.Bottom, plain.Bottom);
+  EXPECT_LT(accented.Top, plain.Top - 2);
+}
+
+TEST_F(FontLibraryTest, TextIsPlacedAtItsCellCorner) {
+  const TRect atOrigin = InkBounds(Draw(start, "START", {10, 10}));
+  const TRect moved = InkBounds(Draw(start, "START", {23, 31}));
+  EXPECT_EQ(moved, atOrigin.Offset(13, 21));
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// SoundingProgram: the real window on the headless back end with the real
+// alert sound behind Beep, as the SDL back end has it: the program's beats
+// go to an AudioOutput on whatever audio device SDL finds (the environment
+// chooses it). Time is virtual; the sound is played as the beat comes.
+
+#include <memory>
+
+#include "platform/backends/headless/HeadlessBackend.h"
+#include "platform/sound/AlertSound.h"
+#include "src/Unit1.h"
+
+class SoundingBackend : public HeadlessBackend {
+ public:
+  // Virtual time means nothing to the audio clock: each beep plays now.
+  void Beep(std::optional<TimePoint> due) override {
+    HeadlessBackend::Beep(due);
+    alert_.Beep(std::nullopt);
+  }
+
+ private:
+  AlertSound alert_;
+};
+
+class SoundingProgram {
+ public:
+  // Finds the alert sound and opens the audio stream, then starts the
+  // program, with the unit's variables as at load.
+  SoundingProgram();
+  ~SoundingProgram();
+  SoundingProgram(const SoundingProgram&) = delete;
+  SoundingProgram& operator=(const SoundingProgram&) = delete;
+
+  HeadlessBackend& Backend() { return *backend_; }
+  // Lets virtual time pass, every tick in order.
+  void Advance(Duration duration);
+  void ClickOn(const TControl* control);
+
+ private:
+  TApplication* previous_;
+  HeadlessBackend* backend_;
+  std::unique_ptr<TApplication> application_;
+};
