@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     }
     lateness.push_back(backend.Now() - deadline);
     frame.View().At(k % 64, k % 64) ^= 0xFFFFFF;
-    backend.Present(frame.View(), {0, 0, 64, 64});
+    backend.Present(frame.View(), {0, 0, 64, 64}, std::nullopt);
   }
   const Duration wall = backend.Now() - start;
   const double cpuThread = CpuSeconds(RUSAGE_THREAD) - cpuThread0;

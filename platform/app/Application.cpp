@@ -1,6 +1,7 @@
 #include "platform/app/Application.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/app/Timer.h"
 
@@ -103,6 +104,7 @@ void TApplication::DispatchDueTimers() {
     const auto savedDue = tickDue_;
     messageTime_ = now;
     tickDue_ = tick->due;
+    paintedTickDue_ = tick->due;
     TTimer& timer = *tick->timer;
     Guarded([&] {
       if (timer.OnTimer) timer.OnTimer(&timer);
@@ -113,5 +115,6 @@ void TApplication::DispatchDueTimers() {
 }
 
 void TApplication::PaintAndPresent() {
-  for (const auto& form : forms_) form->PaintAndPresent();
+  const std::optional<TimePoint> due = std::exchange(paintedTickDue_, std::nullopt);
+  for (const auto& form : forms_) form->PaintAndPresent(due);
 }

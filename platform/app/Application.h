@@ -86,6 +86,8 @@ class TApplication {
   std::vector<std::unique_ptr<TForm>> forms_;
   std::optional<TimePoint> messageTime_;
   std::optional<TimePoint> tickDue_;
+  // The latest tick handled since the last repaint.
+  std::optional<TimePoint> paintedTickDue_;
   bool terminated_ = false;
 };
 

@@ -57,10 +57,14 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  // Opens the one window; throws Exception with the reason when it cannot.
+  // Opens the one window. A back end that cannot says why on standard error
+  // and ends the process: there is nothing to show the program in.
   virtual void OpenWindow(const WindowSpec& spec) = 0;
   // Shows the frame; `dirty` is the part that changed since the last one.
-  virtual void Present(const PixelView& frame, const TRect& dirty) = 0;
+  // `due`: the due time of the latest timer tick whose changes the frame
+  // shows, so that a back end can show it in step with that tick's sound.
+  virtual void Present(const PixelView& frame, const TRect& dirty,
+                       std::optional<TimePoint> due) = 0;
   virtual void SetCursor(TCursor cursor) = 0;
 
   virtual TimePoint Now() = 0;

@@ -126,13 +126,13 @@ void TForm::InvalidateRect(const TRect& rect) {
   dirty_ = dirty_.Union(rect.Intersect({0, 0, Width, Height}));
 }
 
-void TForm::PaintAndPresent() {
+void TForm::PaintAndPresent(std::optional<TimePoint> due) {
   if (backend_ == nullptr || dirty_.IsEmpty()) return;
   const TRect dirty = dirty_;
   dirty_ = {};
   TCanvas canvas(Application->Fonts(), frame_.View());
   PaintTree(*this, canvas, dirty);
-  backend_->Present(frame_.View(), dirty);
+  backend_->Present(frame_.View(), dirty, due);
 }
 
 void TForm::PaintTree(TWinControl& control, TCanvas& canvas, const TRect& clip) {

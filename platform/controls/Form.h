@@ -43,8 +43,8 @@ class TForm : public TWinControl {
   void HandleInput(const InputEvent& event);
   void InvalidateRect(const TRect& rect);
   // Paints what was invalidated and presents it; does nothing when nothing
-  // changed.
-  void PaintAndPresent();
+  // changed. `due`: the latest timer tick whose changes it shows.
+  void PaintAndPresent(std::optional<TimePoint> due = std::nullopt);
   const TBitmap& FrameBuffer() const { return frame_; }
 
   // A control is hidden, re-parented or destroyed: forget any press, hover

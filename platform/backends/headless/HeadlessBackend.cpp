@@ -9,7 +9,8 @@ void HeadlessBackend::OpenWindow(const WindowSpec& spec) {
   screen_ = TBitmap(spec.clientSize.Width, spec.clientSize.Height, 0);
 }
 
-void HeadlessBackend::Present(const PixelView& frame, const TRect& dirty) {
+void HeadlessBackend::Present(const PixelView& frame, const TRect& dirty,
+                              std::optional<TimePoint> /*due*/) {
   PixelView screen = screen_.View();
   const TRect r = dirty.Intersect(screen.Bounds()).Intersect(frame.Bounds());
   for (int y = r.Top; y < r.Bottom; ++y) {

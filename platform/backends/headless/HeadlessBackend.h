@@ -21,7 +21,7 @@ class HeadlessBackend : public Backend {
   };
 
   void OpenWindow(const WindowSpec& spec) override;
-  void Present(const PixelView& frame, const TRect& dirty) override;
+  void Present(const PixelView& frame, const TRect& dirty, std::optional<TimePoint> due) override;
   void SetCursor(TCursor cursor) override { cursor_ = cursor; }
   TimePoint Now() override { return now_; }
   // Takes the next pushed event. With none: moves the clock to the deadline

@@ -49,7 +49,8 @@ void SdlBackend::OpenWindow(const WindowSpec& spec) {
   }
 }
 
-void SdlBackend::Present(const PixelView& frame, const TRect& dirty) {
+void SdlBackend::Present(const PixelView& frame, const TRect& dirty,
+                         std::optional<TimePoint> /*due*/) {
   if (window_) window_->Present(frame, dirty);
 }
 

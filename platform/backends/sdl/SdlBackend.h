@@ -25,7 +25,7 @@ class SdlBackend : public Backend {
   ~SdlBackend() override;
 
   void OpenWindow(const WindowSpec& spec) override;
-  void Present(const PixelView& frame, const TRect& dirty) override;
+  void Present(const PixelView& frame, const TRect& dirty, std::optional<TimePoint> due) override;
   void SetCursor(TCursor cursor) override;
   TimePoint Now() override { return Clock::now(); }
   std::optional<InputEvent> WaitEvent(std::optional<TimePoint> deadline) override;

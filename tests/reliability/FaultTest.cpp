@@ -1,0 +1,211 @@
+// Faults the program survives, each with the beat and the clock going on:
+// no audio device at start, the device lost while beating (and back), a
+// sound theme whose bell is missing, empty, corrupt or huge, a font family
+// that is nowhere or no fonts at all, and a handler that fails on every
+// tick. Below the program the same faults are pinned in AlertSoundTest,
+// SoundFileTest, FontLibraryTests and ApplicationTest; here it is the whole
+// program that must keep its promises (ProgramWatch) through them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "tests/platform/sound/TempFolder.h"
+#include "tests/reliability/FreshProgram.h"
+#include "tests/reliability/ProgramWatch.h"
+#include "tests/reliability/PulseServer.h"
+#include "tests/reliability/ScopedEnv.h"
+#include "tests/reliability/SoundingProgram.h"
+#include "tests/reliability/StderrCapture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+std::string Promises(const ProgramWatch& watch) {
+  const std::optional<Violation> broken = watch.Check();
+  return broken ? broken->promise + ": " + broken->detail : "";
+}
+
+// The alert sound is looked up in an empty tree unless a test adds a theme.
+class SoundFaults : public testing::Test {
+ protected:
+  fs::path Bell() const { return temp_.path() / "system/sounds/freedesktop/stereo/bell.oga"; }
+  void WriteTheme() const {
+    temp_.Write("system/sounds/freedesktop/index.theme",
+                "[Sound Theme]\nDirectories=stereo\n[stereo]\nOutputProfile=stereo\n");
+  }
+
+  TempFolder temp_;
+  ScopedEnv dataHome_{"XDG_DATA_HOME", (temp_.path() / "home").string()};
+  ScopedEnv dataDirs_{"XDG_DATA_DIRS", (temp_.path() / "system").string()};
+};
+
+TEST_F(SoundFaults, NoAudioDeviceAtStartRunsSilentlyAndSaysSoOnce) {
+  const ScopedEnv driver("SDL_AUDIODRIVER", "nonexistent");
+  const StderrCapture err((temp_.path() / "stderr").string());
+  SoundingProgram program;
+  const ProgramWatch watch(*Form1, program.Backend());
+  program.ClickOn(Form1->Label1);
+  program.Advance(std::chrono::seconds(70));
+  EXPECT_EQ(Promises(watch), "");
+  EXPECT_EQ(program.Backend().Sounds().size(), 70000u / 600);
+  EXPECT_EQ(Form1->Label7->Caption, "1");
+  const std::string said = err.Said();
+  EXPECT_EQ(Count(said, "zarvento: no audio device: "), 1) << said;
+  EXPECT_EQ(Count(said, "\n"), 1) << said;
+}
+
+TEST_F(SoundFaults, TheDeviceLostWhileBeatingLeavesTheBeatGoingAndComesBack) {
+  PulseServer server(temp_.path() / "pulse");
+  if (!server.Start()) GTEST_SKIP() << "no PulseAudio server of our own: " << server.Log();
+  const ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
+  const ScopedEnv address("PULSE_SERVER", server.Address());
+  const StderrCapture err((temp_.path() / "stderr").string());
+  SoundingProgram program;
+  ASSERT_EQ(err.Said(), "") << "the device did not open";
+  const ProgramWatch watch(*Form1, program.Backend());
+  program.ClickOn(Form1->Label1);
+  program.Advance(std::chrono::seconds(6));
+
+  // The loss shows at a beat once SDL has noticed it, in real time; the
+  // device is tried again every 2 s of real time.
+  const auto beatUntilSaid = [&](const std::string& line) {
+    for (int beat = 0; beat < 400 && Count(err.Said(), line) == 0; ++beat) {
+      program.Advance(milliseconds(600));
+      ASSERT_EQ(Promises(watch), "");
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+  };
+  server.Kill();
+  const std::size_t beepsAtLoss = program.Backend().Sounds().size();
+  beatUntilSaid("audio device lost");
+  ASSERT_TRUE(server.Start()) << server.Log();
+  beatUntilSaid("audio device back");
+  program.Advance(std::chrono::seconds(3));
+
+  EXPECT_EQ(Promises(watch), "");
+  EXPECT_GT(program.Backend().Sounds().size(), beepsAtLoss + 5);
+  const std::string said = err.Said();
+  EXPECT_EQ(Count(said, "zarvento: audio device lost; running silently until it is back\n"), 1)
+      << said;
+  EXPECT_EQ(Count(said, "zarvento: audio device back\n"), 1) << said;
+  EXPECT_EQ(Count(said, "\n"), 2) << said;
+}
+
+struct BadBell {
+  const char* name;
+  std::function<void(const fs::path& bell, const TempFolder& temp)> make;
+  const char* said;  // the reason given on standard error; empty: nothing said
+};
+void PrintTo(const BadBell& bell, std::ostream* os) { *os << bell.name; }
+
+class BadBells : public SoundFaults, public testing::WithParamInterface<BadBell> {};
+
+TEST_P(BadBells, FallBackToOurOwnBeepAndTheBeatGoesOn) {
+  const ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  WriteTheme();
+  GetParam().make(Bell(), temp_);
+  const StderrCapture err((temp_.path() / "stderr").string());
+  SoundingProgram program;
+  const ProgramWatch watch(*Form1, program.Backend());
+  program.ClickOn(Form1->Label1);
+  program.Advance(std::chrono::seconds(10));
+  EXPECT_EQ(Promises(watch), "");
+  EXPECT_EQ(program.Backend().Sounds().size(), 10000u / 600);
+  const std::string said = err.Said();
+  const std::string reason = GetParam().said;
+  EXPECT_EQ(Count(said, "\n"), reason.empty() ? 0 : 1) << said;
+  if (!reason.empty()) {
+    EXPECT_EQ(Count(said, "zarvento: skipping alert sound "), 1) << said;
+    EXPECT_EQ(Count(said, reason), 1) << said;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Theme, BadBells,
+    testing::Values(
+        BadBell{"missing", [](const fs::path&, const TempFolder&) {}, ""},
+        BadBell{"empty",
+                [](const fs::path& bell, const TempFolder& temp) {
+                  temp.Write(fs::relative(bell, temp.path()), "");
+                },
+                "empty file"},
+        BadBell{"corrupt",
+                [](const fs::path& bell, const TempFolder& temp) {
+                  temp.Write(fs::relative(bell, temp.path()), "OggS and then nothing good");
+                },
+                "cannot decode"},
+        BadBell{"huge",
+                [](const fs::path& bell, const TempFolder& temp) {
+                  temp.Write(fs::relative(bell, temp.path()), "OggS");
+                  fs::resize_file(bell, 64 * 1024 * 1024);
+                },
+                "larger than 4 MB"}),
+    [](const testing::TestParamInfo<BadBell>& param) { return param.param.name; });
+
+TEST(FontFaults, AFamilyThatIsNowhereStillShowsEveryCaptionAndCounts) {
+  FreshProgram program;
+  for (int i = 0; i < Form1->ComponentCount(); ++i) {
+    if (auto* control = dynamic_cast<TControl*>(Form1->Components(i))) {
+      control->Font->Name = "No Such Family Zq";
+    }
+  }
+  const ProgramWatch watch(*Form1, program.Session().Backend());
+  program.ClickOn(Form1->Label1);  // START is still there to click
+  program.Session().Advance(std::chrono::seconds(70));
+  EXPECT_EQ(Promises(watch), "");
+  for (const TLabel* label : {Form1->Label1, Form1->Label2, Form1->Label7, Form1->Label9}) {
+    EXPECT_GT(label->Width, 0) << label->Name;
+  }
+  EXPECT_EQ(Form1->Label7->Caption, "1");
+}
+
+TEST(FontFaults, WithNoFontsAtAllTheWindowOpensAndRunsAndSaysSoOnce) {
+  const TempFolder temp;
+  const fs::path config =
+      temp.Write("nofonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+  const ScopedEnv fonts("FONTCONFIG_FILE", config.string());
+  const StderrCapture err((temp.path() / "stderr").string());
+  FreshProgram program;
+  const ProgramWatch watch(*Form1, program.Session().Backend());
+  // No caption has a size for a person to click; START is raised as a
+  // click would raise it.
+  Form1->Label1->OnClick(Form1->Label1);
+  program.Session().Advance(std::chrono::seconds(70));
+  EXPECT_EQ(Promises(watch), "");
+  EXPECT_EQ(Form1->Label7->Caption, "1");
+  EXPECT_EQ(Count(err.Said(), "\n"), 1) << err.Said();
+}
+
+TEST(HandlerFaults, ACountThatIsNoNumberIsReportedEachTickAndTheRestGoesOn) {
+  FreshProgram program;
+  HeadlessSession& session = program.Session();
+  program.ClickOn(Form1->Label1);
+  session.Advance(std::chrono::seconds(1));
+  Form1->Label2->Caption = "x";  // the seconds count's text is lost
+  testing::internal::CaptureStderr();
+  session.Advance(std::chrono::seconds(3));
+  EXPECT_EQ(session.MessageBoxCount(), 3u);
+  EXPECT_EQ(session.Backend().MessageBoxes().back().text, "'x' is not a valid integer value");
+  EXPECT_EQ(session.BeepCount(), 4000u / 600);  // the beat went on
+  // The minute tick writes a number again, and the count goes on from it.
+  session.Advance(std::chrono::seconds(57));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(session.MessageBoxCount(), 57u);  // the seconds 2 to 58
+  EXPECT_EQ(Count(said, "zarvento: 'x' is not a valid integer value\n"), 57);
+  EXPECT_EQ(Form1->Label7->Caption, "1");
+  EXPECT_EQ(Form1->Label2->Caption, "2");
+  EXPECT_EQ(session.BeepCount(), 61000u / 600);
+  EXPECT_EQ(ArmPictures(*Form1), 1);
+}
+
+}  // namespace
