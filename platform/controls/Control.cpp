@@ -46,7 +46,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   Height.Store(height);
   Invalidate();
   RealignParent();
-  if (auto* self = dynamic_cast<TWinControl*>(this)) self->Realign();
+  Resized();
 }
 
 void TControl::SetAlign(const TAlign& v) {

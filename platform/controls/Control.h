@@ -75,6 +75,8 @@ class TControl : public TComponent {
  protected:
   // Re-sizes an auto-sized control to its content.
   virtual void AdjustSize() {}
+  // After the bounds changed: a control with children aligns them again.
+  virtual void Resized() {}
   virtual void FontChanged();
   // Takes the parent's font if ParentFont is on.
   void InheritFont();

@@ -32,6 +32,7 @@ class TWinControl : public TControl {
   // The area children align in, in own coordinates.
   virtual TRect AlignRect() const { return {0, 0, Width, Height}; }
   void FontChanged() override;
+  void Resized() override { Realign(); }
 
  private:
   friend class TControl;
