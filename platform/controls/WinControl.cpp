@@ -1,7 +1,5 @@
 #include "platform/controls/WinControl.h"
 
-#include <ranges>
-
 TWinControl::~TWinControl() {
   // Children are owned elsewhere (by the form); those still here when this
   // one goes lose their parent.
@@ -39,7 +37,8 @@ void TWinControl::Realign() {
 
 TControl* TWinControl::ControlAt(TPoint p) {
   for (bool windowed : {true, false}) {
-    for (TControl* c : controls_ | std::views::reverse) {
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+      TControl* c = *it;
       if (c->IsWindowed() != windowed || !c->Visible || !c->FormRect().Contains(p)) continue;
       if (windowed) return static_cast<TWinControl*>(c)->ControlAt(p);
       return c;

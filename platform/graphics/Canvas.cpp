@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/graphics/FontLibrary.h"
 
@@ -102,8 +103,13 @@ void WideSegment(TPoint a, TPoint b, int width, const TRect& area, PlotFn plot) 
 }
 
 void FillArea(const PixelView& target, const TRect& area, Pixel color) {
-  for (int y = area.Top; y < area.Bottom; ++y) {
-    std::fill(target.Row(y) + area.Left, target.Row(y) + area.Right, color);
+  if (area.IsEmpty()) return;
+  // One row by hand, the rest copied from it: memcpy is fast where a plain
+  // loop is not vectorised.
+  Pixel* first = target.Row(area.Top) + area.Left;
+  std::fill_n(first, area.Width(), color);
+  for (int y = area.Top + 1; y < area.Bottom; ++y) {
+    std::memcpy(target.Row(y) + area.Left, first, sizeof(Pixel) * area.Width());
   }
 }
 

@@ -153,6 +153,26 @@ std::vector<float> Resample(std::vector<float> in, int inRate, int outRate) {
   return out;
 }
 
+// libsndfile 1.2.0 spins for minutes on a WAV file that ends inside a LIST
+// chunk. A chunk other than the samples that runs past the end of the file
+// is corrupt; only the data chunk may be cut short (an unfinished recording).
+std::string CheckRiffChunks(const std::vector<char>& bytes) {
+  const auto at = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return {};
+  std::uint64_t chunk = 12;
+  while (chunk + 8 <= bytes.size()) {
+    const std::uint64_t size = at(chunk + 4) | at(chunk + 5) << 8 | at(chunk + 6) << 16 |
+                               static_cast<std::uint64_t>(at(chunk + 7)) << 24;
+    const bool samples = std::memcmp(bytes.data() + chunk, "data", 4) == 0;
+    if (chunk + 8 + size > bytes.size()) {
+      if (samples) return {};
+      return "corrupt: a chunk runs past the end of the file";
+    }
+    chunk += 8 + size + (size & 1);
+  }
+  return {};
+}
+
 }  // namespace
 
 SoundFileResult LoadSoundFile(const std::filesystem::path& path, int outputRate) {
@@ -160,6 +180,7 @@ SoundFileResult LoadSoundFile(const std::filesystem::path& path, int outputRate)
   std::vector<char> bytes;
   if (std::string error = ReadWholeFile(path, bytes); !error.empty()) return Failure(error);
 
+  if (std::string error = CheckRiffChunks(bytes); !error.empty()) return Failure(error);
   MemoryFile memory{bytes};
   SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
   SF_INFO info{};
