@@ -6,11 +6,13 @@
 // late each wake was. Each wake presents a frame, as the loop does after a
 // beat. Prints median, p99 and max lateness and the CPU time used.
 //
-//   wake_latency [--period MS] [--count N] [--sdl-only | --bare-sleep]
+//   wake_latency [--period MS] [--count N] [--no-spin | --sdl-only | --bare-sleep]
 //
-// For comparison: --sdl-only waits with SDL_WaitEventTimeout(ceil ms) alone,
-// --bare-sleep with nothing but sleep_until (no SDL, no input): what this
-// machine's timers give at best.
+// For comparison: --no-spin waits as the back end did before (SDL until 2
+// to 3 ms before the deadline, then sleep_until it),
+// --sdl-only with SDL_WaitEventTimeout(ceil ms) alone, --bare-sleep with
+// nothing but sleep_until (no SDL, no input): what this machine's timers
+// give without spinning.
 
 #include <SDL.h>
 #include <sys/resource.h>
@@ -28,7 +30,7 @@
 
 namespace {
 
-enum class Wait { kBackend, kSdlOnly, kBareSleep };
+enum class Wait { kBackend, kNoSpin, kSdlOnly, kBareSleep };
 
 struct Options {
   int periodMs = 50;
@@ -43,13 +45,16 @@ Options Parse(int argc, char** argv) {
       options.periodMs = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc) {
       options.count = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--no-spin") == 0) {
+      options.wait = Wait::kNoSpin;
     } else if (std::strcmp(argv[i], "--sdl-only") == 0) {
       options.wait = Wait::kSdlOnly;
     } else if (std::strcmp(argv[i], "--bare-sleep") == 0) {
       options.wait = Wait::kBareSleep;
     } else {
       std::fprintf(stderr,
-                   "usage: wake_latency [--period MS] [--count N] [--sdl-only | --bare-sleep]\n");
+                   "usage: wake_latency [--period MS] [--count N]"
+                   " [--no-spin | --sdl-only | --bare-sleep]\n");
       std::exit(2);
     }
   }
@@ -68,6 +73,19 @@ void WaitSdlOnly(TimePoint deadline) {
     if (left <= Duration::zero()) return;
     SDL_WaitEventTimeout(&event, static_cast<int>(std::chrono::ceil<milliseconds>(left).count()));
   }
+}
+
+// SDL until 2 to 3 ms before the deadline, then a plain sleep to it.
+void WaitNoSpin(TimePoint deadline) {
+  SDL_Event event;
+  for (;;) {
+    const Duration left = deadline - Clock::now();
+    if (left <= Duration::zero()) return;
+    const auto sdlMs = std::chrono::floor<milliseconds>(left - milliseconds(2)).count();
+    if (sdlMs <= 0) break;
+    SDL_WaitEventTimeout(&event, static_cast<int>(sdlMs));
+  }
+  std::this_thread::sleep_until(deadline);
 }
 
 void WaitBackend(SdlBackend& backend, TimePoint deadline) {
@@ -112,6 +130,9 @@ int main(int argc, char** argv) {
       case Wait::kBackend:
         WaitBackend(backend, deadline);
         break;
+      case Wait::kNoSpin:
+        WaitNoSpin(deadline);
+        break;
       case Wait::kSdlOnly:
         WaitSdlOnly(deadline);
         break;
@@ -136,6 +157,7 @@ int main(int argc, char** argv) {
   Duration total{};
   for (const Duration d : sorted) total += d;
   const char* how = options.wait == Wait::kBackend   ? "the back end's WaitEvent"
+                    : options.wait == Wait::kNoSpin  ? "SDL, then sleep_until, no spin"
                     : options.wait == Wait::kSdlOnly ? "SDL_WaitEventTimeout(ceil ms) alone"
                                                      : "a bare sleep_until";
   std::printf("wake_latency: %d wakes, %d ms anchored period, %s\n", options.count,

@@ -97,7 +97,7 @@ def fit_line(xs, ys):
 class RecordingClock:
     """Steady time at which recording frame r was played, over [t0, t1]."""
 
-    def __init__(self, reads, t0, t1, window_ns=NS):
+    def __init__(self, reads, t0, t1, window_ns=NS, slope=None):
         bursts, previous = [], None
         for t, before, n in reads:
             # Reads close behind another carry the rest of the same block.
@@ -107,6 +107,13 @@ class RecordingClock:
         points = [(t, r) for t, r in bursts if t0 <= t <= t1]
         if len(points) < 10:
             raise ValueError("too few recorder reads to put the recording on the clock")
+        if slope is not None:
+            # A stretch too short to fit a rate to: the rate found elsewhere,
+            # and the envelope's lowest point.
+            self.b = slope
+            self.a = min(t - slope * r for t, r in points)
+            self.residual_us = [0.0]
+            return
         xs, ys = [], []
         i = 0
         while i < len(points):
@@ -147,6 +154,7 @@ def callback_rate_ppm(callbacks, t0, t1, window=64):
 
 # ---- onsets ----------------------------------------------------------------
 
+UNDERRUN_SHADOW_NS = 3 * NS  # how long after an under-run its beats are set apart
 QUIET = 4800         # frames of exact silence before an isolated onset (100 ms)
 TEMPLATE = 240       # frames of an isolated beep matched elsewhere (5 ms)
 
@@ -190,8 +198,9 @@ def refine(samples, guess, template, reach):
 
 # ---- one stretch of beating ------------------------------------------------
 
-def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms):
-    """Figures for the beats due in [t_start, t_stop]."""
+def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms, slope=None):
+    """Figures for the beats due in [t_start, t_stop]; `slope`: the
+    recording's nanoseconds per frame, for a stretch too short to find it."""
     beeps = [b for b in trace.beeps if b["due"] is not None and t_start < b["due"] <= t_stop]
     out = {"beeps": len(beeps)}
     if len(beeps) < 3:
@@ -207,7 +216,7 @@ def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms):
 
     # The sink's timeline in the recording moves when the stream resumes
     # (the server rewinds), and stays until the stream sleeps, 3 s after STOP.
-    clock = RecordingClock(reads, t_start + 300_000_000, t_stop + 2 * NS)
+    clock = RecordingClock(reads, t_start + 300_000_000, t_stop + 2 * NS, slope=slope)
     # Where the stream's frames are in the recording: the first beep's onset.
     first_guess = int(round((beeps[0]["due"] + 30e6 - clock.a) / clock.b))
     first = isolated_onsets(samples, max(0, first_guess - RATE // 2), first_guess + RATE // 2)
@@ -217,7 +226,7 @@ def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms):
     offset = first[0] - beeps[0]["frame"]  # recording frame - stream frame
     template = list(samples[first[0]:first[0] + TEMPLATE])
 
-    onsets, missing, shifts = [], 0, 0
+    onsets, missing, shifts, shifted_at = [], 0, 0, []
     reach = min(RATE * interval_ms // 2000, 480)
     for b in beeps:
         guess = b["frame"] + offset
@@ -227,6 +236,7 @@ def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms):
             continue
         if at != guess:
             shifts += 1  # the stream moved under the recording: an under-run
+            shifted_at.append(b["due"])
             offset = at - b["frame"]
         onsets.append((b, at))
     out["missing"] = missing + max(0, out["skipped_ticks"])
@@ -234,15 +244,22 @@ def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms):
 
     fps = clock.frames_per_second()
     out["device_ppm"] = clock.ppm()
+    out["ns_per_frame"] = clock.b
     out["callback_ppm"] = callback_rate_ppm(trace.callbacks, t_start + NS, t_stop)
     frames_per_interval = interval_ms / 1000 * fps
-    errors, errors_nominal = [], []
+    errors, errors_nominal, errors_clean = [], [], []
     for (b0, r0), (b1, r1) in zip(onsets, onsets[1:]):
         k = round((b1["due"] - b0["due"]) / interval_ns)
         if k != 1:
             continue
         errors.append(r1 - r0 - frames_per_interval)
         errors_nominal.append(r1 - r0 - interval_ms * RATE // 1000)
+        # An under-run moves the stream; the placement needs a few seconds
+        # to find it again.
+        if not any(0 <= b1["due"] - t < UNDERRUN_SHADOW_NS for t in shifted_at):
+            errors_clean.append(errors[-1])
+    if errors_clean:
+        out["ioi_max_clean_frames"] = max(abs(e) for e in errors_clean)
     if errors:
         out["ioi_mean_frames"] = statistics.fmean(errors)
         out["ioi_std_frames"] = statistics.pstdev(errors)

@@ -12,7 +12,7 @@ after START is on time. The same is measured in the reference mode (each
 beep starts at the next audio callback) and the ratio of the largest errors
 is printed. Figures are medians over the runs. See README.md beside it.
 
-    python3 bench/timing/run.py [--binary build/zarvento] [--runs 3]
+    python3 bench/timing/run.py [--binary build/zarvento] [--runs 3] [--together]
                                 [--beats 200] [--drift-minutes 10] [--quick]
 
 Python 3 standard library only, plus Xvfb, xdotool, pulseaudio and parec.
@@ -105,7 +105,34 @@ class Run:
         return dict(asleep=asleep, cpu_per_minute=(cpu1 - cpu0) / ((t1 - t0) / 60),
                     wakeups_per_second=(switches1 - switches0) / (t1 - t0))
 
+    def untraced_cpu(self):
+        """CPU time in a run of its own without the trace, which costs the
+        audio thread a write per callback."""
+        idle = 4.5  # the stream sleeps 3 s after the last beep
+        with Session(self.binary, env={"ZARVENTO_TRACE": ""}) as session:
+            usage = ProcessUsage(session.program.pid)
+            time.sleep(idle)
+            cpu0, sw0, t0 = usage.cpu_seconds(), usage.switches(), time.monotonic()
+            time.sleep(STOPPED_SECONDS)
+            cpu1, sw1, t1 = usage.cpu_seconds(), usage.switches(), time.monotonic()
+            self.untraced = dict(stopped_cpu=(cpu1 - cpu0) / ((t1 - t0) / 60),
+                                 stopped_wakeups=(sw1 - sw0) / (t1 - t0))
+            for tempo, seconds in ((100, 60), (999, 30)):
+                self.set_tempo(session, tempo)
+                time.sleep(idle)
+                cpu0, t0 = usage.cpu_seconds(), time.monotonic()
+                session.click(*START)
+                time.sleep(seconds)
+                cpu1, t1 = usage.cpu_seconds(), time.monotonic()
+                session.click(*STOP)
+                self.untraced[tempo] = (cpu1 - cpu0) / ((t1 - t0) / 60)
+            self.untraced["peak_kib"] = usage.peak_resident_kib()
+        self.tempo = INITIAL_TEMPO
+
     def go(self):
+        if not self.reference:
+            self.say("CPU without the trace")
+            self.untraced_cpu()
         env = {"ZARVENTO_BEEP_AT_NEXT_CALLBACK": "1"} if self.reference else {}
         with Session(self.binary, env=env, keep=self.keep) as session:
             if self.keep:
@@ -137,11 +164,17 @@ class Run:
     def analyse(self):
         self.results = {}
         self.first = {}
+        slope = None
         for segment, log_text in zip(self.segments, self.pulse_logs):
             tempo = segment["tempo"]
             try:
+                # The first beats' stretches are short: they take the rate
+                # found over the long ones (the first-beat sweep comes last).
                 figures = analysis.beat_segment(self.trace, self.reads, self.samples,
-                                                segment["t0"], segment["t1"], interval_ms(tempo))
+                                                segment["t0"], segment["t1"], interval_ms(tempo),
+                                                slope if segment["first_beat"] else None)
+                if tempo == 100 and not segment["first_beat"]:
+                    slope = figures.get("ns_per_frame")
             except (ValueError, ZeroDivisionError) as error:
                 figures = {"error": str(error)}
             figures["underruns"] = analysis.count_underruns(log_text)
@@ -192,6 +225,7 @@ def summarise(runs, tempo):
         overruns=over("recorder_overruns"),
         ioi_mean=over("ioi_mean_frames"), ioi_std=over("ioi_std_frames"),
         ioi_max=over("ioi_max_frames"), ioi_max_nominal=over("ioi_max_nominal_frames"),
+        ioi_max_clean=over("ioi_max_clean_frames"),
         drift=over("drift_frames"), span=over("span_s"),
         device_ppm=over("device_ppm"), callback_ppm=over("callback_ppm"),
         latency_mean=list_stat("latency_ms", statistics.fmean),
@@ -232,8 +266,9 @@ def report(mine, reference, print_=print):
             print_(f"   inter-onset error vs Interval at the device's rate: "
                    f"mean {fmt(s['ioi_mean'], 3)} frames, std {fmt(s['ioi_std'], 3)} frames "
                    f"({fmt(ms(s['ioi_std']), 4)} ms), largest {fmt(s['ioi_max'], 2)} frames "
-                   f"({fmt(ms(s['ioi_max']), 4)} ms); against 48 frames/ms: largest "
-                   f"{fmt(s['ioi_max_nominal'], 0)} frames")
+                   f"({fmt(ms(s['ioi_max']), 4)} ms), largest more than 3 s after an "
+                   f"under-run {fmt(s['ioi_max_clean'], 2)} frames; against 48 frames/ms: "
+                   f"largest {fmt(s['ioi_max_nominal'], 0)} frames")
             print_(f"   drift of the last onset over {fmt(s['span'], 0)} s: "
                    f"{fmt(s['drift'], 2)} frames ({fmt(ms(s['drift']), 4)} ms)")
             print_(f"   due-to-sound latency: mean {fmt(s['latency_mean'], 2)} ms, std "
@@ -248,6 +283,13 @@ def report(mine, reference, print_=print):
                f"{fmt(med(i['wakeups_per_second'] for i in idle), 2)} wake-ups per second, "
                f"{fmt(med(i['cpu_per_minute'] for i in idle), 3)} CPU s per minute")
         print_(f"-- peak resident memory: {fmt(med(r.peak_kib for r in runs) / 1024, 1)} MiB")
+        untraced = [r.untraced for r in runs if hasattr(r, "untraced")]
+        if untraced:
+            print_(f"-- without the trace: CPU {fmt(med(u[100] for u in untraced), 3)} s per "
+                   f"minute at 100, {fmt(med(u[999] for u in untraced), 3)} at 999; stopped "
+                   f"{fmt(med(u['stopped_cpu'] for u in untraced), 3)} s per minute, "
+                   f"{fmt(med(u['stopped_wakeups'] for u in untraced), 2)} wake-ups per second; "
+                   f"peak resident {fmt(med(u['peak_kib'] for u in untraced) / 1024, 1)} MiB")
         firsts = [r for r in runs if r.first]
         if firsts:
             print_("-- first beat after START (stream asleep before), its latency minus the "
@@ -290,6 +332,8 @@ def main():
                         help="40 beats, 1 minute at 100, one run: to try the benchmark out")
     parser.add_argument("--serial", action="store_true",
                         help="one program at a time (by default the reference runs beside)")
+    parser.add_argument("--together", action="store_true",
+                        help="all runs at once (by default one after the other)")
     parser.add_argument("--keep", action="store_true", help="keep each run's folder and logs")
     args = parser.parse_args()
     if args.quick:
@@ -301,7 +345,18 @@ def main():
         print(time.strftime("%H:%M:%S"), text, file=sys.stderr, flush=True)
 
     mine, reference = [], []
-    for n in range(args.runs):
+    if args.together:
+        # Every run at once: a third of the time, on a machine shared by them.
+        log(f"{args.runs} runs at once")
+        runs = [(Run(args.binary, False, args.beats, args.drift_minutes, True, args.keep, log),
+                 Run(args.binary, True, args.beats, args.drift_minutes, False, args.keep, log))
+                for _ in range(args.runs)]
+        with ThreadPoolExecutor(2 * args.runs) as pool:
+            futures = [(pool.submit(a.go), pool.submit(b.go)) for a, b in runs]
+            for a, b in futures:
+                mine.append(a.result())
+                reference.append(b.result())
+    for n in range(0 if args.together else args.runs):
         log(f"run {n + 1} of {args.runs}")
         ours = Run(args.binary, False, args.beats, args.drift_minutes, True, args.keep, log)
         naive = Run(args.binary, True, args.beats, args.drift_minutes, False, args.keep, log)
@@ -313,9 +368,9 @@ def main():
                 a, b = pool.submit(ours.go), pool.submit(naive.go)
                 mine.append(a.result())
                 reference.append(b.result())
-        for r in (mine[-1], reference[-1]):
-            if r.stderr.strip():
-                log(f"program said: {r.stderr.strip()}")
+    for r in mine + reference:
+        if r.stderr.strip():
+            log(f"program said: {r.stderr.strip()}")
     report(mine, reference)
 
 

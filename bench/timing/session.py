@@ -70,6 +70,8 @@ class Recorder:
             self.reads.append((now, self.frames, n))
             self.frames += n
         self._file.close()
+        with open(self.path + ".reads", "w") as f:
+            f.writelines(f"{t} {before} {n}\n" for t, before, n in self.reads)
 
     def join(self):
         self._thread.join(10)

@@ -5,9 +5,11 @@
 // a short beep of our own), decodes it once, and opens the audio stream, long
 // before the first beat. Beep mixes the sound into the stream; a beep that
 // starts while the previous one sounds fades that one out within a few
-// milliseconds. The stream sleeps after a few seconds without a beep. With
-// no audio device it stays silent, says so once on
-// standard error, and tries the device again from time to time.
+// milliseconds. A beep due at a timer tick sounds exactly OutputLatency()
+// after its due time. The stream sleeps after a few seconds without a beep,
+// so the process makes no wake-ups. With no audio device it stays silent,
+// says so once on standard error, and tries the device again from time to
+// time.
 
 #include <memory>
 #include <optional>
@@ -29,7 +31,8 @@ class AlertSound {
   // time.
   void Wake();
   // From a beep's due time to the moment it is heard, constant: show what
-  // goes with the beep this long after its due time.
+  // goes with the beep this long after its due time. Zero when the theme
+  // silences the bell.
   Duration OutputLatency() const;
 
  private:

@@ -11,14 +11,17 @@
 namespace {
 
 // SDL 2.26's PulseAudio back end asks the server for a buffer of one
-// callback, and at its default 512 frames that under-runs under load. 1024
-// frames (21.3 ms) a callback with a 40 ms server target did not under-run
-// with every core busy.
-constexpr Uint16 kBufferFrames = 1024;
-constexpr const char* kPulseLatencyMs = "40";
-// More than one callback's worth, so the frame is still ahead of the callback
-// that renders it when a timer tick comes a little late.
-constexpr Duration kSafety = milliseconds(30);
+// callback, and at its default 512 frames that under-runs under load. A
+// 32 ms server target keeps about 21 ms in hand when the callback comes (as
+// 1024-frame callbacks at 40 ms did) and is heard 48 ms after a beat's due
+// time, where 1024 frames at 40 ms took 70. Small callbacks keep the safety
+// delay short; 512 frames against the server's 8 ms requests repeat their
+// pattern every 32 ms, which the frame placement's window sees many times.
+constexpr Uint16 kBufferFrames = 512;
+constexpr const char* kPulseLatencyMs = "32";
+// One callback's worth and a few milliseconds, so the frame is still ahead of
+// the callback that renders it when a timer tick comes a little late.
+constexpr Duration kSafety = milliseconds(16);
 constexpr int kFadeFrames = AudioOutput::kRate * 3 / 1000;
 constexpr Duration kRetryInterval = milliseconds(2000);
 
@@ -26,18 +29,17 @@ long long Nanos(TimePoint t) {
   return static_cast<long long>(t.time_since_epoch().count());
 }
 
-// What the device holds between a callback and the moment its first frame is
-// heard. With PulseAudio the server keeps the latency target in all, of which
-// one callback's buffer is still to be written when the callback comes; other
-// drivers hold about one buffer.
+// From the earliest callbacks, which the mapping follows, to the moment
+// their first frame is heard. PulseAudio holds its whole latency target
+// then (measured with a null sink: 40.0 ms at a 40 ms target, 36.1 at 36,
+// 32.1 at 32); other drivers about two buffers.
 Duration DeviceBuffering(const char* driver) {
-  const Duration buffer = std::chrono::duration_cast<Duration>(
-      std::chrono::duration<double>(double(kBufferFrames) / AudioOutput::kRate));
   const char* target = std::getenv("PULSE_LATENCY_MSEC");
-  if (driver == nullptr || std::strcmp(driver, "pulseaudio") != 0 || target == nullptr) {
-    return buffer;
+  if (driver != nullptr && std::strcmp(driver, "pulseaudio") == 0 && target != nullptr) {
+    return milliseconds(std::max(0, std::atoi(target)));
   }
-  return std::max(Duration::zero(), milliseconds(std::atoi(target)) - buffer);
+  return std::chrono::duration_cast<Duration>(
+      std::chrono::duration<double>(2.0 * kBufferFrames / AudioOutput::kRate));
 }
 
 }  // namespace
@@ -53,7 +55,6 @@ AudioOutput::AudioOutput(StereoSound sound)
   atNextCallback_ = reference != nullptr && std::strcmp(reference, "1") == 0;
   lastAttempt_ = Clock::now();
   TryOpen();
-  latency_ = kSafety + DeviceBuffering(audioInitialized_ ? SDL_GetCurrentAudioDriver() : nullptr);
 }
 
 AudioOutput::~AudioOutput() {
@@ -80,7 +81,7 @@ void AudioOutput::SleepWhileIdle() {
   if (trace_.On()) trace_.Line("audio sleep t=%lld", Nanos(Clock::now()));
   idleWake_.wait(lock, [&] { return closing_ || !idle_.ShouldSleep(activity_, framesRendered_); });
   // The device ran on without us: what the callbacks said no longer holds.
-  placement_.Reset();
+  placement_.Resumed();
   if (trace_.On()) trace_.Line("audio wake t=%lld", Nanos(Clock::now()));
 }
 
@@ -120,6 +121,7 @@ void AudioOutput::TryOpen() {
   }
   if (silent_) std::fprintf(stderr, "zarvento: audio device back\n");
   silent_ = false;
+  latency_ = kSafety + DeviceBuffering(SDL_GetCurrentAudioDriver());
   // The device starts paused: no callback runs yet, no lock needed.
   placement_.Reset();
   SDL_PauseAudioDevice(device_, 0);

@@ -6,9 +6,11 @@
 namespace {
 
 constexpr double kNanosPerSecond = 1e9;
-// Keeps a moment far off from meaning anything.
+// A moment further than this from the latest callback is taken as this far:
+// the line means nothing there, and the arithmetic stays small.
 constexpr Duration kMaxDistance = std::chrono::seconds(10);
-constexpr double kCorrectionSteps = 1 << 20;  // a frame
+// The line's correction is rounded to this many steps a frame.
+constexpr double kCorrectionSteps = 1 << 20;
 
 double NanosOf(Duration d) {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
@@ -26,6 +28,13 @@ void FramePlacement::Reset() {
   next_ = 0;
   lastCallback_.reset();
   origin_.reset();
+  resuming_ = false;
+  resumeCallback_.reset();
+}
+
+void FramePlacement::Resumed() {
+  Reset();
+  resuming_ = true;
 }
 
 double FramePlacement::Seconds(TimePoint t) const {
@@ -59,7 +68,15 @@ void FramePlacement::Fit(double x, double y, double now) {
     y = std::clamp(y, line_.At(x) - reach, line_.At(x) + reach);
   }
   if (s.w == 0) {
+    // The line so far holds the fit for its first seconds, so that it
+    // moves over from the floors of the first window gradually.
+    const double seed = line_.At(now);
     s.firstX = now;
+    s.w = kSeedWeight;
+    s.wx = kSeedWeight * now;
+    s.wxx = kSeedWeight * now * now;
+    s.wy = kSeedWeight * seed;
+    s.wxy = kSeedWeight * now * seed;
   } else {
     const double keep = std::exp(-(now - s.lastX) / kMemorySeconds);
     s.w *= keep;
@@ -82,6 +99,13 @@ void FramePlacement::Fit(double x, double y, double now) {
   const double slope = (sxy + kRatePriorWeight * learntSlope_) / (sxx + kRatePriorWeight);
   line_ = Line{mx, my, slope};
   if (now - s.firstX >= kLearnSeconds) learntSlope_ = slope;
+  if (resumeCallback_ && now - s.firstX >= kLearnSeconds) {
+    const double frames = line_.At(Seconds(resumeCallback_->time)) - Ahead(*resumeCallback_);
+    const auto late =
+        std::chrono::duration_cast<Duration>(std::chrono::duration<double>(frames / rate_));
+    if (late > Duration::zero() && late < kGap) resumeLateness_ = late;
+    resumeCallback_.reset();
+  }
 }
 
 void FramePlacement::Observe(TimePoint callbackTime, std::int64_t firstFrame) {
@@ -90,7 +114,14 @@ void FramePlacement::Observe(TimePoint callbackTime, std::int64_t firstFrame) {
   lastCallback_ = callbackTime;
   if (!waited) return;
 
-  const Callback latest{callbackTime, firstFrame};
+  Callback latest{callbackTime, firstFrame};
+  if (!origin_ && resuming_) {
+    // This callback waited for the stream to run dry; as late as the last
+    // time, it puts the floor where the device now is.
+    resumeCallback_ = latest;
+    if (resumeLateness_) latest.time -= *resumeLateness_;
+  }
+  resuming_ = false;
   callbacks_[next_] = latest;
   next_ = (next_ + 1) % kWindow;
   count_ = std::min(count_ + 1, kWindow);

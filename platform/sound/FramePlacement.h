@@ -14,7 +14,8 @@
 // an exact 48 kHz.
 //
 // Until the window has filled after a start the mapping follows the floor
-// at the rate learnt before (a device keeps its rate across pauses). A gap
+// at the rate learnt before (a device keeps its rate across pauses), and
+// after a sleep the first callback, moved back by the lateness learnt. A gap
 // between callbacks (an under-run, a stall, a stream put to sleep), or a
 // floor far off the line, restarts the estimate: the old callbacks no longer
 // describe the stream. A callback that comes right after another did not wait
@@ -30,7 +31,7 @@
 
 class FramePlacement {
  public:
-  static constexpr std::size_t kWindow = 64;  // callbacks; about 1.4 s at 1024 frames each
+  static constexpr std::size_t kWindow = 128;  // callbacks; about 1.4 s at 512 frames each
   static constexpr Duration kGap = milliseconds(500);
   // Closer than this to the previous callback: it did not wait for the device.
   static constexpr Duration kNoWait = milliseconds(3);
@@ -45,14 +46,22 @@ class FramePlacement {
   // How firmly a new fit holds to the rate learnt before, in the units of
   // the fit's spread (weight x s^2): about what 10 s of floors outweigh.
   static constexpr double kRatePriorWeight = 200;
-  // A fit this long says what the device's rate is.
+  // A fit this long says what the device's rate is, and how late a resumed
+  // stream's first callback was.
   static constexpr double kLearnSeconds = 10;
+  // How many floors the first window's line counts for in the fit.
+  static constexpr double kSeedWeight = 200;
 
   FramePlacement(int rate, Duration safety);
 
   void Observe(TimePoint callbackTime, std::int64_t firstFrame);
-  // Forgets every callback (a new stream); keeps the rate learnt.
+  // Forgets every callback (a new stream); keeps what it learnt.
   void Reset();
+  // Forgets every callback: the stream resumes after a sleep. The next
+  // callback is the one that slept; it comes as much later than the floor
+  // as it did the last time, which is learnt each time, so the mapping is
+  // right from the first beat.
+  void Resumed();
   // The frame for `due`, the safety delay included; nothing before the
   // first callback.
   std::optional<std::int64_t> FrameFor(TimePoint due) const;
@@ -101,4 +110,7 @@ class FramePlacement {
   Line line_;
   Sums sums_;
   double learntSlope_ = 0;  // frames per second beyond the nominal rate
+  bool resuming_ = false;
+  std::optional<Callback> resumeCallback_;  // to learn its lateness from
+  std::optional<Duration> resumeLateness_;
 };

@@ -104,6 +104,27 @@ class Image:
         i = (y * self.width + x) * 3
         return tuple(self._rgb[i:i + 3])
 
+    def row(self, y):
+        return self._rgb[y * self.width * 3:(y + 1) * self.width * 3]
+
+    def uneven_blocks(self, scale):
+        """The top-left corners of the scale × scale blocks (from the
+        origin) whose pixels are not all the same, as (x, y)."""
+        uneven = []
+        for top in range(0, self.height - scale + 1, scale):
+            first = self.row(top)
+            for x in range(0, self.width - scale + 1, scale):
+                block = first[x * 3:(x + 1) * 3] * scale
+                if any(self.row(top + dy)[x * 3:(x + scale) * 3] != block for dy in range(scale)):
+                    uneven.append((x, top))
+        return uneven
+
+    def shrunk(self, scale):
+        """Every scale-th pixel of every scale-th row: a block per pixel."""
+        rgb = b"".join(self.row(y)[x * 3:(x + 1) * 3]
+                       for y in range(0, self.height, scale) for x in range(0, self.width, scale))
+        return Image(self.width // scale, self.height // scale, rgb)
+
     def any_near(self, x, y, colour, radius=2, tolerance=8):
         """Whether a pixel within `radius` of (x, y) has about `colour`."""
         for yy in range(max(0, y - radius), min(self.height, y + radius + 1)):
@@ -188,10 +209,18 @@ class Session:
             s.click(39, 294)
     """
 
-    def __init__(self, binary, sound=False, args=()):
+    def __init__(self, binary, sound=False, args=(), env=None, screen="1024x768x24",
+                 x_resources=None):
+        """`env`: more variables for the program; `screen`: Xvfb's screen;
+        `x_resources`: the text xrdb would put in the root window's
+        RESOURCE_MANAGER (e.g. "Xft.dpi:\t192\n"), set before the program
+        starts."""
         self.binary = os.path.abspath(binary)
         self.sound = sound
         self.args = list(args)
+        self.extra_env = dict(env or {})
+        self.screen = screen
+        self.x_resources = x_resources
         self._processes = []  # (name, Popen), in start order
         self.tmp = None
         self.display = None
@@ -217,6 +246,9 @@ class Session:
     def start(self):
         self.tmp = tempfile.mkdtemp(prefix="zarvento-e2e-")
         self._start_xvfb()
+        if self.x_resources is not None:
+            self.x("xprop", "-root", "-format", "RESOURCE_MANAGER", "8s", "-set",
+                   "RESOURCE_MANAGER", self.x_resources)
         if self.sound:
             self._start_pulse()
         self.program = self._spawn("program", [self.binary] + self.args,
@@ -274,7 +306,8 @@ class Session:
         """A clean environment for children: no session of the user's."""
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "PULSE_SERVER", "XAUTHORITY",
-                            "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "DBUS_SESSION_BUS_ADDRESS")}
+                            "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "DBUS_SESSION_BUS_ADDRESS",
+                            "ZARVENTO_SCALE", "GDK_SCALE", "QT_SCALE_FACTOR")}
         home = self._path("home")
         runtime = self._path("run")
         for folder in (home, runtime, self._path("data")):
@@ -292,13 +325,14 @@ class Session:
             env["PULSE_SERVER"] = self.pulse_server
         else:
             env["SDL_AUDIODRIVER"] = "dummy"
+        env.update(self.extra_env)
         return env
 
     def _start_xvfb(self):
         read_end, write_end = os.pipe()
         try:
             self._spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 "1024x768x24", "-nolisten", "tcp", "-noreset"],
+                                 self.screen, "-nolisten", "tcp", "-noreset"],
                         pass_fds=(write_end,))
             os.close(write_end)
             write_end = None

@@ -5,7 +5,9 @@
 
 namespace {
 
-TPoint Middle(const TRect& r) { return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
+TPoint Middle(const TRect& r) {
+  return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+}
 
 }  // namespace
 
@@ -13,10 +15,9 @@ StormTargets TargetsOfTheWindow() {
   FreshProgram program;
   const TForm1& form = *Form1;
   StormTargets targets;
-  for (const TControl* control :
-       std::initializer_list<const TControl*>{form.Label1, form.Label4, form.Label9, form.UpDown1,
-                                              form.Panel2, form.Label6, form.Img, form.Label5,
-                                              form.Label7, form.Label2, form.Label8, form.Label3}) {
+  for (const TControl* control : std::initializer_list<const TControl*>{
+           form.Label1, form.Label4, form.Label9, form.UpDown1, form.Panel2, form.Label6, form.Img,
+           form.Label5, form.Label7, form.Label2, form.Label8, form.Label3}) {
     targets.controls.push_back(control->FormRect());
   }
   const TRect arrows = form.UpDown1->FormRect();
@@ -69,10 +70,9 @@ std::string DescribeFailure(std::uint64_t seed, std::size_t count, const StormFa
                             const std::vector<StormEvent>& shortest) {
   std::string text = "Event storm with seed " + std::to_string(seed) + " of " +
                      std::to_string(count) + " events: after event #" +
-                     std::to_string(failure.index) + " the promise \"" +
-                     failure.violation.promise + "\" broke: " + failure.violation.detail +
-                     "\nThe shortest list found, " + std::to_string(shortest.size()) +
-                     " events from start-up, breaks it too:\n";
+                     std::to_string(failure.index) + " the promise \"" + failure.violation.promise +
+                     "\" broke: " + failure.violation.detail + "\nThe shortest list found, " +
+                     std::to_string(shortest.size()) + " events from start-up, breaks it too:\n";
   for (const StormEvent& event : shortest) text += "  " + Describe(event) + "\n";
   return text;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <iostream>
 
 #include "tests/reliability/EnvironmentNumber.h"
@@ -47,7 +48,9 @@ struct PlantedFault {
   const char* promise;
   std::size_t mostEvents;  // in the shrunk list
 };
-void PrintTo(const PlantedFault& fault, std::ostream* os) { *os << fault.name; }
+void PrintTo(const PlantedFault& fault, std::ostream* os) {
+  *os << fault.name;
+}
 
 class PlantedFaults : public testing::TestWithParam<PlantedFault> {};
 
@@ -75,41 +78,57 @@ void Around(TNotifyEvent& event, std::function<void(const TNotifyEvent&, TObject
 
 INSTANTIATE_TEST_SUITE_P(
     Storm, PlantedFaults,
-    testing::Values(
-        PlantedFault{"stop forgets the seconds timer",
-                     [](TForm1& form) {
-                       Around(form.Label4->OnClick, [&form](const TNotifyEvent& stop, TObject* s) {
-                         stop(s);
-                         form.Timer3->Enabled = true;
-                       });
-                     },
-                     "timers on exactly while running", 2},
-        PlantedFault{"a beat keeps the previous arm picture",
-                     [](TForm1& form) {
-                       Around(form.Timer1->OnTimer, [](const TNotifyEvent& beat, TObject* s) {
-                         PendulumImage = nullptr;
-                         beat(s);
-                       });
-                     },
-                     "one arm picture", 3},
-        PlantedFault{"the minute count gets a leading zero",
-                     [](TForm1& form) {
-                       Around(form.Timer2->OnTimer, [&form](const TNotifyEvent& minute, TObject* s) {
-                         minute(s);
-                         form.Label7->Caption = "0" + form.Label7->Caption.Get();
-                       });
-                     },
-                     "counts are counter text", 3},
-        PlantedFault{"the readout sticks above 150",
-                     [](TForm1& form) {
-                       form.UpDown1->OnClick = [&form, tempo = form.UpDown1->OnClick](
-                                                   TObject* s, TUDBtnType button) {
-                         const AnsiString shown = form.Panel2->Caption;
-                         tempo(s, button);
-                         if (form.UpDown1->Position > 150) form.Panel2->Caption = shown;
-                       };
-                     },
-                     "readout shows the tempo", 2}));
+    testing::Values(PlantedFault{"stop forgets the seconds timer",
+                                 [](TForm1& form) {
+                                   Around(form.Label4->OnClick,
+                                          [&form](const TNotifyEvent& stop, TObject* s) {
+                                            stop(s);
+                                            form.Timer3->Enabled = true;
+                                          });
+                                 },
+                                 "timers on exactly while running", 2},
+                    PlantedFault{"a beat keeps the previous arm picture",
+                                 [](TForm1& form) {
+                                   Around(form.Timer1->OnTimer,
+                                          [](const TNotifyEvent& beat, TObject* s) {
+                                            PendulumImage = nullptr;
+                                            beat(s);
+                                          });
+                                 },
+                                 "one arm picture", 3},
+                    PlantedFault{"the minute count gets a leading zero",
+                                 [](TForm1& form) {
+                                   Around(form.Timer2->OnTimer,
+                                          [&form](const TNotifyEvent& minute, TObject* s) {
+                                            minute(s);
+                                            form.Label7->Caption = "0" + form.Label7->Caption.Get();
+                                          });
+                                 },
+                                 "counts are counter text", 3},
+                    PlantedFault{"the readout sticks above 150",
+                                 [](TForm1& form) {
+                                   form.UpDown1->OnClick = [&form, tempo = form.UpDown1->OnClick](
+                                                               TObject* s, TUDBtnType button) {
+                                     const AnsiString shown = form.Panel2->Caption;
+                                     tempo(s, button);
+                                     if (form.UpDown1->Position > 150) form.Panel2->Caption = shown;
+                                   };
+                                 },
+                                 "readout shows the tempo", 2}),
+    [](const testing::TestParamInfo<PlantedFault>& param) {
+      // "stop forgets the seconds timer" -> StopForgetsTheSecondsTimer
+      std::string name;
+      bool capital = true;
+      for (const char c : std::string(param.param.name)) {
+        if (c == ' ') {
+          capital = true;
+        } else if (std::isalnum(static_cast<unsigned char>(c))) {
+          name += capital ? static_cast<char>(std::toupper(c)) : c;
+          capital = false;
+        }
+      }
+      return name;
+    });
 
 TEST(Shrink, FindsTheFewElementsThatTogetherFail) {
   std::vector<int> list(1000);

@@ -106,7 +106,9 @@ struct BadBell {
   std::function<void(const fs::path& bell, const TempFolder& temp)> make;
   const char* said;  // the reason given on standard error; empty: nothing said
 };
-void PrintTo(const BadBell& bell, std::ostream* os) { *os << bell.name; }
+void PrintTo(const BadBell& bell, std::ostream* os) {
+  *os << bell.name;
+}
 
 class BadBells : public SoundFaults, public testing::WithParamInterface<BadBell> {};
 
@@ -132,24 +134,24 @@ TEST_P(BadBells, FallBackToOurOwnBeepAndTheBeatGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Theme, BadBells,
-    testing::Values(
-        BadBell{"missing", [](const fs::path&, const TempFolder&) {}, ""},
-        BadBell{"empty",
-                [](const fs::path& bell, const TempFolder& temp) {
-                  temp.Write(fs::relative(bell, temp.path()), "");
-                },
-                "empty file"},
-        BadBell{"corrupt",
-                [](const fs::path& bell, const TempFolder& temp) {
-                  temp.Write(fs::relative(bell, temp.path()), "OggS and then nothing good");
-                },
-                "cannot decode"},
-        BadBell{"huge",
-                [](const fs::path& bell, const TempFolder& temp) {
-                  temp.Write(fs::relative(bell, temp.path()), "OggS");
-                  fs::resize_file(bell, 64 * 1024 * 1024);
-                },
-                "larger than 4 MB"}),
+    testing::Values(BadBell{"missing", [](const fs::path&, const TempFolder&) {}, ""},
+                    BadBell{"empty",
+                            [](const fs::path& bell, const TempFolder& temp) {
+                              temp.Write(fs::relative(bell, temp.path()), "");
+                            },
+                            "empty file"},
+                    BadBell{"corrupt",
+                            [](const fs::path& bell, const TempFolder& temp) {
+                              temp.Write(fs::relative(bell, temp.path()),
+                                         "OggS and then nothing good");
+                            },
+                            "cannot decode"},
+                    BadBell{"huge",
+                            [](const fs::path& bell, const TempFolder& temp) {
+                              temp.Write(fs::relative(bell, temp.path()), "OggS");
+                              fs::resize_file(bell, 64 * 1024 * 1024);
+                            },
+                            "larger than 4 MB"}),
     [](const testing::TestParamInfo<BadBell>& param) { return param.param.name; });
 
 TEST(FontFaults, AFamilyThatIsNowhereStillShowsEveryCaptionAndCounts) {
@@ -169,7 +171,7 @@ TEST(FontFaults, AFamilyThatIsNowhereStillShowsEveryCaptionAndCounts) {
   EXPECT_EQ(Form1->Label7->Caption, "1");
 }
 
-TEST(FontFaults, WithNoFontsAtAllTheWindowOpensAndRunsAndSaysSoOnce) {
+TEST(FontFaults, WithNoFontsAtAllTheWindowOpensAndRunsAndSaysSoOncePerFamily) {
   const TempFolder temp;
   const fs::path config =
       temp.Write("nofonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
@@ -183,7 +185,13 @@ TEST(FontFaults, WithNoFontsAtAllTheWindowOpensAndRunsAndSaysSoOnce) {
   program.Session().Advance(std::chrono::seconds(70));
   EXPECT_EQ(Promises(watch), "");
   EXPECT_EQ(Form1->Label7->Caption, "1");
-  EXPECT_EQ(Count(err.Said(), "\n"), 1) << err.Said();
+  // One line for each family the window names, once.
+  const std::string said = err.Said();
+  EXPECT_EQ(Count(said, "\n"), 4) << said;
+  for (const char* family :
+       {"\"MS Sans Serif\"", "\"Arial\"", "\"Impact\"", "\"Lucida Console\""}) {
+    EXPECT_EQ(Count(said, family), 1) << said;
+  }
 }
 
 TEST(HandlerFaults, ACountThatIsNoNumberIsReportedEachTickAndTheRestGoesOn) {
@@ -203,7 +211,7 @@ TEST(HandlerFaults, ACountThatIsNoNumberIsReportedEachTickAndTheRestGoesOn) {
   EXPECT_EQ(session.MessageBoxCount(), 57u);  // the seconds 2 to 58
   EXPECT_EQ(Count(said, "zarvento: 'x' is not a valid integer value\n"), 57);
   EXPECT_EQ(Form1->Label7->Caption, "1");
-  EXPECT_EQ(Form1->Label2->Caption, "2");
+  EXPECT_EQ(Form1->Label2->Caption, "3");  // 59 s: 0 then 1; 60 s: 2; 61 s: 3
   EXPECT_EQ(session.BeepCount(), 61000u / 600);
   EXPECT_EQ(ArmPictures(*Form1), 1);
 }

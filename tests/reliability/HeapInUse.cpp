@@ -9,9 +9,12 @@
 #endif
 
 #ifdef ZARVENTO_HEAP_FROM_ASAN
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer's run-time (GCC installs no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
-std::size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes(); }
+std::size_t HeapInUse() {
+  return __sanitizer_get_current_allocated_bytes();
+}
 #else
 #include <malloc.h>
 

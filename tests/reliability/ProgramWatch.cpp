@@ -20,7 +20,9 @@ std::optional<Violation> Broken(std::string promise, std::string detail) {
   return Violation{std::move(promise), std::move(detail)};
 }
 
-std::string Quoted(const AnsiString& text) { return "\"" + text + "\""; }
+std::string Quoted(const AnsiString& text) {
+  return "\"" + text + "\"";
+}
 
 }  // namespace
 
@@ -48,11 +50,13 @@ ProgramWatch::ProgramWatch(TForm1& form, const HeadlessBackend& backend)
     };
   };
   form.UpDown1->OnClick = [this, tempo = form.UpDown1->OnClick](TObject* sender,
-                                                                 TUDBtnType button) {
+                                                                TUDBtnType button) {
     if (tempoDepth_ > 0) ++insideTempo_;
     ++tempoDepth_;
     tempo(sender, button);
     --tempoDepth_;
+    lowestTempo_ = std::min(lowestTempo_, int{form_.UpDown1->Position});
+    highestTempo_ = std::max(highestTempo_, int{form_.UpDown1->Position});
   };
   follow(form.Label1->OnClick, [this] { Started(); });
   follow(form.Label4->OnClick, [this] { Stopped(); });
@@ -163,8 +167,6 @@ std::optional<Violation> ProgramWatch::CheckShown() const {
 
 std::optional<Violation> ProgramWatch::CheckTempo() const {
   const int tempo = form_.UpDown1->Position;
-  lowestTempo_ = std::min(lowestTempo_, tempo);
-  highestTempo_ = std::max(highestTempo_, tempo);
   if (tempo < 0 || tempo > 999) return Broken("tempo in range", std::to_string(tempo));
   if (form_.Panel2->Caption != IntToStr(tempo)) {
     return Broken("readout shows the tempo",
@@ -172,9 +174,8 @@ std::optional<Violation> ProgramWatch::CheckTempo() const {
   }
   const unsigned period = tempo == 0 ? 0u : static_cast<unsigned>(60000 / tempo);
   if (form_.Timer1->Interval != period) {
-    return Broken("beat period follows the tempo",
-                  std::to_string(form_.Timer1->Interval.Get()) + " ms at tempo " +
-                      std::to_string(tempo));
+    return Broken("beat period follows the tempo", std::to_string(form_.Timer1->Interval.Get()) +
+                                                       " ms at tempo " + std::to_string(tempo));
   }
   return std::nullopt;
 }
@@ -194,7 +195,9 @@ std::optional<Violation> ProgramWatch::CheckArm() const {
   if (shownRight != right || shownLeft == right) {
     return Broken("the arm is seen where the last beat drew it",
                   std::string("expected ") + (right ? "right" : "left") + ", seen " +
-                      (shownRight ? "right" : shownLeft ? "left" : "neither"));
+                      (shownRight  ? "right"
+                       : shownLeft ? "left"
+                                   : "neither"));
   }
   return std::nullopt;
 }
@@ -217,6 +220,6 @@ std::string ProgramWatch::Summary() const {
          std::to_string(beats_) + " beats (" + std::to_string(beeps_) + " beeping), " +
          std::to_string(secondTicks_) + " second and " + std::to_string(minuteTicks_) +
          " minute ticks, " + std::to_string(insideTempo_) +
-         " handlers run inside the tempo handler, tempo from " + std::to_string(lowestTempo_) + " to " +
-         std::to_string(highestTempo_);
+         " handlers run inside the tempo handler, tempo from " + std::to_string(lowestTempo_) +
+         " to " + std::to_string(highestTempo_);
 }

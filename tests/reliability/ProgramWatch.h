@@ -60,10 +60,10 @@ class ProgramWatch {
   long stops_ = 0;
   long secondTicks_ = 0;
   long minuteTicks_ = 0;
-  int tempoDepth_ = 0;       // tempo handlers running now
-  long insideTempo_ = 0;     // handlers run by a tempo handler's own loop
-  mutable int lowestTempo_ = 100;
-  mutable int highestTempo_ = 100;
+  int tempoDepth_ = 0;    // tempo handlers running now
+  long insideTempo_ = 0;  // handlers run by a tempo handler's own loop
+  int lowestTempo_ = 100;
+  int highestTempo_ = 100;
 };
 
 // Every component `owner` holds, at any depth, and itself.

@@ -24,7 +24,9 @@ PulseServer::PulseServer(fs::path folder) : folder_(std::move(folder)), socket_(
       << "\n";
 }
 
-PulseServer::~PulseServer() { Kill(); }
+PulseServer::~PulseServer() {
+  Kill();
+}
 
 bool PulseServer::Start() {
   Kill();
@@ -44,9 +46,14 @@ bool PulseServer::Start() {
   envp.push_back(nullptr);
 
   const std::string config = (folder_ / "server.pa").string();
-  std::vector<std::string> args = {"pulseaudio",          "-n",           "-F",
-                                   config,                "--daemonize=no", "--exit-idle-time=-1",
-                                   "--use-pid-file=no",   "--log-target=stderr"};
+  std::vector<std::string> args = {"pulseaudio",
+                                   "-n",
+                                   "-F",
+                                   config,
+                                   "--daemonize=no",
+                                   "--exit-idle-time=-1",
+                                   "--use-pid-file=no",
+                                   "--log-target=stderr"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

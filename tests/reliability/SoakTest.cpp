@@ -67,9 +67,9 @@ TEST(Soak, ADayAtTheFastestTempoKeepsTheCountsExactAndNothingGrows) {
 
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - began);
-  std::cout << minutes / 60 << " virtual hours, " << beats << " beats, heap "
-            << heapAtStart / 1024 << " KB at the start and " << heapAtEnd / 1024
-            << " KB at the end, in " << took.count() << " ms\n";
+  std::cout << minutes / 60 << " virtual hours, " << beats << " beats, heap " << heapAtStart / 1024
+            << " KB at the start and " << heapAtEnd / 1024 << " KB at the end, in " << took.count()
+            << " ms\n";
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ class Dice {
   std::mt19937_64 engine_;
 };
 
-constexpr ::Key kKeys[] = {::Key::Up,    ::Key::Down,  ::Key::Left,  ::Key::Right, ::Key::Tab,
+constexpr ::Key kKeys[] = {::Key::Up,       ::Key::Down,  ::Key::Left,  ::Key::Right, ::Key::Tab,
                            ::Key::ShiftTab, ::Key::Space, ::Key::Enter, ::Key::Escape};
 
 class Generator {

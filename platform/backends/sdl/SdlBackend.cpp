@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +26,16 @@ std::unique_ptr<SdlVideo> ConnectVideo() {
   }
 }
 
+long long Nanos(TimePoint t) {
+  return static_cast<long long>(t.time_since_epoch().count());
+}
+
+std::optional<TimePoint> Earliest(std::optional<TimePoint> a, std::optional<TimePoint> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
 }  // namespace
 
 void SdlBackend::CursorDeleter::operator()(SDL_Cursor* cursor) const {
@@ -42,16 +53,37 @@ SdlBackend::SdlBackend()
 SdlBackend::~SdlBackend() = default;
 
 void SdlBackend::OpenWindow(const WindowSpec& spec) {
+  const ScaleChoice scale = ChooseScale(video_->DesktopScale());
+  if (scale.complaint) std::fprintf(stderr, "zarvento: %s\n", scale.complaint->c_str());
   try {
-    window_ = std::make_unique<SdlWindow>(spec);
+    window_ = std::make_unique<SdlWindow>(spec, scale.scale);
   } catch (const Exception& error) {
     CannotOpenWindow(error.what());
   }
 }
 
-void SdlBackend::Present(const PixelView& frame, const TRect& dirty,
-                         std::optional<TimePoint> /*due*/) {
-  if (window_) window_->Present(frame, dirty);
+void SdlBackend::Present(const PixelView& frame, const TRect& dirty, std::optional<TimePoint> due) {
+  if (!window_) return;
+  // Older frames whose moment has come go first.
+  ShowDueFrames();
+  if (const auto now = frames_.Offer(frame, dirty, due, alert_.OutputLatency(), Clock::now())) {
+    Show(*now);
+  }
+}
+
+void SdlBackend::Show(const FrameToShow& shown) {
+  window_->Present(shown.frame, shown.dirty);
+  if (!trace_.On()) return;
+  const long long t = Nanos(Clock::now());
+  if (shown.due) {
+    trace_.Line("present t=%lld due=%lld", t, Nanos(*shown.due));
+  } else {
+    trace_.Line("present t=%lld due=none", t);
+  }
+}
+
+void SdlBackend::ShowDueFrames() {
+  if (const auto due = frames_.TakeDue(Clock::now())) Show(*due);
 }
 
 void SdlBackend::SetCursor(TCursor cursor) {
@@ -61,19 +93,41 @@ void SdlBackend::SetCursor(TCursor cursor) {
 }
 
 std::optional<InputEvent> SdlBackend::WaitEvent(std::optional<TimePoint> deadline) {
+  if (deadline && *deadline - Clock::now() < kSoundAhead) alert_.Wake();
   SDL_Event event;
-  while (WaitSdlEvent(event, deadline)) {
-    if (auto input = ToInputEvent(event)) return input;
+  for (;;) {
+    ShowDueFrames();
+    // Only a timer's deadline is worth a spin: a frame a tenth of a
+    // millisecond late is still with its sound.
+    const std::optional<TimePoint> until = Earliest(deadline, frames_.NextAt());
+    if (WaitSdlEvent(event, until, until == deadline)) {
+      if (auto input = Translate(event)) return input;
+      continue;
+    }
+    const TimePoint woke = Clock::now();
+    if (deadline && woke >= *deadline) {
+      if (trace_.On()) trace_.Line("wake deadline=%lld woke=%lld", Nanos(*deadline), Nanos(woke));
+      ShowDueFrames();
+      return std::nullopt;
+    }
+  }
+}
+
+std::optional<InputEvent> SdlBackend::PollEvent() {
+  ShowDueFrames();
+  SDL_Event event;
+  while (SDL_PollEvent(&event) == 1) {
+    if (auto input = Translate(event)) return input;
   }
   return std::nullopt;
 }
 
-std::optional<InputEvent> SdlBackend::PollEvent() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event) == 1) {
-    if (auto input = ToInputEvent(event)) return input;
+std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
+  if (window_ && event.type == SDL_WINDOWEVENT &&
+      event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+    window_->Resized();
   }
-  return std::nullopt;
+  return ToInputEvent(event, window_ ? window_->InputScale() : 1);
 }
 
 void SdlBackend::ShowMessageBox(const AnsiString& title, const AnsiString& text) {

@@ -4,23 +4,39 @@
 // waiting on time, the alert sound on an audio stream opened at start-up,
 // and SDL's message box.
 //
+// A frame showing a timer tick is put on the screen when the tick's beep is
+// heard (FrameSchedule); waiting for an event also wakes for that moment,
+// and input is handled meanwhile. A deadline less than kSoundAhead away
+// wakes the sound's stream, so that a beat after a long pause is on time.
+// At a desktop scale above 1 the window is that many times larger (see
+// WindowScale and SdlWindow); the form never knows.
+//
 // Without a window there is nothing the program can do, and an exception
 // escaping main would abort it: when the window system is missing or the
 // window cannot be opened, the back end says so on standard error in one
 // line ("zarvento: cannot open a window: <reason>") and ends the process
 // with status 1.
+//
+// With ZARVENTO_TRACE set (see TraceFile) it writes "wake deadline=<ns>
+// woke=<ns>" for each wake-up for a deadline and "present t=<ns> due=<ns
+// or none>" for each frame shown.
 
 #include <memory>
 
 #include "platform/backends/Backend.h"
+#include "platform/backends/sdl/FrameSchedule.h"
 #include "platform/backends/sdl/SdlVideo.h"
 #include "platform/backends/sdl/SdlWindow.h"
+#include "platform/base/TraceFile.h"
 #include "platform/sound/AlertSound.h"
 
 struct SDL_Cursor;
+union SDL_Event;
 
 class SdlBackend : public Backend {
  public:
+  static constexpr Duration kSoundAhead = milliseconds(2000);
+
   SdlBackend();
   ~SdlBackend() override;
 
@@ -39,11 +55,17 @@ class SdlBackend : public Backend {
   };
   using Cursor = std::unique_ptr<SDL_Cursor, CursorDeleter>;
 
+  void Show(const FrameToShow& shown);
+  void ShowDueFrames();
+  std::optional<InputEvent> Translate(const SDL_Event& event);
+
   // Made in this order, each needing the ones before; ended in reverse,
   // the sound first.
   std::unique_ptr<SdlVideo> video_;
   Cursor arrow_;
   Cursor hand_;
   std::unique_ptr<SdlWindow> window_;
+  FrameSchedule frames_;
+  TraceFile trace_;
   AlertSound alert_;
 };

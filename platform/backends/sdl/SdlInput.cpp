@@ -41,9 +41,11 @@ std::optional<Key> ToKey(const SDL_Keysym& key) {
 
 std::optional<InputEvent> FromWindowEvent(const SDL_WindowEvent& window) {
   switch (window.event) {
-    // The window system keeps nothing of what we showed.
+    // The window system keeps nothing of what we showed; or its pixels
+    // changed size (a Wayland output's scale).
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
       return Expose{};
     case SDL_WINDOWEVENT_CLOSE:
       return CloseRequest{};
@@ -52,24 +54,31 @@ std::optional<InputEvent> FromWindowEvent(const SDL_WindowEvent& window) {
   }
 }
 
+// Rounded towards minus infinity: a pointer held left of the window stays
+// left of the form.
+TPoint InForm(Sint32 x, Sint32 y, int scale) {
+  const auto down = [scale](Sint32 v) { return v >= 0 ? v / scale : -((-v + scale - 1) / scale); };
+  return {down(x), down(y)};
+}
+
 }  // namespace
 
-std::optional<InputEvent> ToInputEvent(const SDL_Event& event) {
+std::optional<InputEvent> ToInputEvent(const SDL_Event& event, int scale) {
   switch (event.type) {
     case SDL_QUIT:
       return CloseRequest{};
     case SDL_WINDOWEVENT:
       return FromWindowEvent(event.window);
     case SDL_MOUSEMOTION:
-      return PointerMove{{event.motion.x, event.motion.y}};
+      return PointerMove{InForm(event.motion.x, event.motion.y, scale)};
     case SDL_MOUSEBUTTONDOWN:
       if (const auto button = ToButton(event.button.button)) {
-        return PointerDown{{event.button.x, event.button.y}, *button};
+        return PointerDown{InForm(event.button.x, event.button.y, scale), *button};
       }
       return std::nullopt;
     case SDL_MOUSEBUTTONUP:
       if (const auto button = ToButton(event.button.button)) {
-        return PointerUp{{event.button.x, event.button.y}, *button};
+        return PointerUp{InForm(event.button.x, event.button.y, scale), *button};
       }
       return std::nullopt;
     case SDL_KEYDOWN:

@@ -1,7 +1,8 @@
 #pragma once
 // What an SDL event means to the form: pointer, keys, closing, repainting.
 // Everything else (key releases, text, focus, audio devices …) means
-// nothing to it.
+// nothing to it. Pointer positions are divided by `scale`, the window's
+// pixels per pixel of the form.
 
 #include <optional>
 
@@ -9,4 +10,4 @@
 
 #include "platform/backends/Backend.h"
 
-std::optional<InputEvent> ToInputEvent(const SDL_Event& event);
+std::optional<InputEvent> ToInputEvent(const SDL_Event& event, int scale);

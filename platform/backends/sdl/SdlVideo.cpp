@@ -3,8 +3,10 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "platform/backends/sdl/X11Desktop.h"
 #include "platform/base/SysUtils.h"
 
 namespace {
@@ -37,6 +39,16 @@ std::string DisplaysTried() {
   return tried;
 }
 
+std::optional<std::string> Setting(const char* name) {
+  const char* value = Variable(name);
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+bool OnX11() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && std::strcmp(driver, "x11") == 0;
+}
+
 }  // namespace
 
 SdlVideo::SdlVideo() {
@@ -66,10 +78,28 @@ SdlVideo::SdlVideo() {
       throw Exception("no connection to the window system (" + DisplaysTried() + ")");
     }
   }
+  if (OnX11()) EndWhenX11ConnectionIsLost();
   // SDL starts text input by default; we take keys, not text.
   SDL_StopTextInput();
 }
 
 SdlVideo::~SdlVideo() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+ScaleSources SdlVideo::DesktopScale() const {
+  ScaleSources sources{.zarventoScale = Setting("ZARVENTO_SCALE"),
+                       .gdkScale = Setting("GDK_SCALE"),
+                       .qtScaleFactor = Setting("QT_SCALE_FACTOR")};
+  if (OnX11()) {
+    // GNOME, KDE and xrdb users set Xft.dpi.
+    if (const std::optional<std::string> resources = X11Resources()) {
+      sources.xftDpi = XftDpi(*resources);
+    }
+    float diagonal = 0;
+    if (SDL_GetDisplayDPI(0, &diagonal, nullptr, nullptr) == 0 && diagonal > 0) {
+      sources.displayDpi = diagonal;
+    }
+  }
+  return sources;
 }

@@ -7,6 +7,8 @@
 // the user chose a driver (SDL_VIDEODRIVER), we offer SDL only the drivers
 // the environment points at: x11 for DISPLAY, wayland for WAYLAND_DISPLAY.
 
+#include "platform/backends/sdl/WindowScale.h"
+
 class SdlVideo {
  public:
   // Throws Exception with the reason when there is no window system.
@@ -14,4 +16,10 @@ class SdlVideo {
   ~SdlVideo();
   SdlVideo(const SdlVideo&) = delete;
   SdlVideo& operator=(const SdlVideo&) = delete;
+
+  // What the environment and the display say about the desktop's scale.
+  // Under Wayland the display's part is the compositor's, which the window
+  // meets with buffers of its own pixel size (see SdlWindow): only the
+  // environment's settings are read, and they multiply it.
+  ScaleSources DesktopScale() const;
 };

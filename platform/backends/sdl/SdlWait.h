@@ -2,10 +2,11 @@
 // Waiting on time for SDL events.
 //
 // SDL's own wait counts whole milliseconds and wakes up to a millisecond or
-// more late. So SDL waits only until a short stretch before the deadline,
-// and a plain sleep on the monotonic clock takes the rest: input is seen at
-// once for all but the last few milliseconds, and the deadline is met to a
-// tenth of a millisecond (median). Nothing polls.
+// more late. So SDL waits only until a short stretch before the deadline;
+// a plain sleep on the monotonic clock takes most of the rest, ending a
+// little before the deadline, and a short spin the last microseconds (the
+// sleep's own wake-up takes about that long). Input is seen at once for all
+// but the last four or five milliseconds. Nothing polls.
 
 #include <optional>
 
@@ -20,4 +21,6 @@ void TightenTimerSlack();
 
 // Waits for the next SDL event until `deadline` (none: for as long as it
 // takes). True with `event` filled in; false when the deadline passed first.
-bool WaitSdlEvent(SDL_Event& event, std::optional<TimePoint> deadline);
+// Not `exact`: no spin, the deadline is met to the sleep's wake-up (a tenth
+// of a millisecond, median), for less CPU.
+bool WaitSdlEvent(SDL_Event& event, std::optional<TimePoint> deadline, bool exact = true);

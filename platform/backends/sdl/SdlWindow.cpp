@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
+#include "platform/backends/sdl/ScaleUp.h"
 #include "platform/backends/sdl/SdlText.h"
 #include "platform/base/SysUtils.h"
 
@@ -25,6 +28,11 @@ void SetIcon(SDL_Window* window, const WindowSpec& spec) {
   SDL_FreeSurface(icon);
 }
 
+bool OnX11() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && std::strcmp(driver, "x11") == 0;
+}
+
 }  // namespace
 
 void SdlWindow::Deleter::operator()(SDL_Window* w) const {
@@ -37,32 +45,67 @@ void SdlWindow::Deleter::operator()(SDL_Texture* t) const {
   SDL_DestroyTexture(t);
 }
 
-SdlWindow::SdlWindow(const WindowSpec& spec) : size_(spec.clientSize) {
+SdlWindow::SdlWindow(const WindowSpec& spec, int scale) : size_(spec.clientSize) {
   // Not resizable: SDL then gives the window equal minimum and maximum
-  // sizes, which is what a fixed size means to the window manager.
-  Uint32 flags = SDL_WINDOW_HIDDEN;
+  // sizes, which is what a fixed size means to the window manager. High-DPI
+  // matters only under Wayland; SDL's X11 driver ignores it.
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
   if (spec.toolWindow) flags |= SDL_WINDOW_UTILITY;
-  window_.reset(SDL_CreateWindow(Latin1ToUtf8(spec.caption).c_str(), spec.position.X,
-                                 spec.position.Y, size_.Width, size_.Height, flags));
+  window_.reset(SDL_CreateWindow(Latin1ToUtf8(spec.caption).c_str(), scale * spec.position.X,
+                                 scale * spec.position.Y, scale * size_.Width, scale * size_.Height,
+                                 flags));
   if (!window_) Fail("SDL_CreateWindow");
   SetIcon(window_.get(), spec);
-  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, OnX11() ? SDL_RENDERER_SOFTWARE : 0));
   if (!renderer_) Fail("SDL_CreateRenderer");
-  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                   SDL_TEXTUREACCESS_STREAMING, size_.Width, size_.Height));
-  if (!texture_) Fail("SDL_CreateTexture");
+  Resized();
   // Mapped only once it has everything, so the first expose finds it whole.
   SDL_ShowWindow(window_.get());
 }
 
 SdlWindow::~SdlWindow() = default;
 
+void SdlWindow::Resized() {
+  int windowWidth = 0;
+  int windowHeight = 0;
+  SDL_GetWindowSize(window_.get(), &windowWidth, &windowHeight);
+  int pixelWidth = 0;
+  int pixelHeight = 0;
+  if (SDL_GetRendererOutputSize(renderer_.get(), &pixelWidth, &pixelHeight) != 0) {
+    pixelWidth = windowWidth;
+  }
+  inputScale_ = std::max(1, windowWidth / std::max(1, size_.Width));
+  const int pixelScale = std::max(1, pixelWidth / std::max(1, size_.Width));
+  if (texture_ && pixelScale == pixelScale_) return;
+  pixelScale_ = pixelScale;
+  MakeTexture();
+}
+
+void SdlWindow::MakeTexture() {
+  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                   SDL_TEXTUREACCESS_STREAMING, pixelScale_ * size_.Width,
+                                   pixelScale_ * size_.Height));
+  if (!texture_) Fail("SDL_CreateTexture");
+  // The blocks are made exactly by ScaleUp; should the renderer still
+  // stretch (a window not a whole multiple), it does not blur either.
+  SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+  copyWhole_ = true;
+}
+
 void SdlWindow::Present(const PixelView& frame, const TRect& dirty) {
-  const TRect part = dirty.Intersect(frame.Bounds()).Intersect({0, 0, size_.Width, size_.Height});
+  const TRect all = frame.Bounds().Intersect({0, 0, size_.Width, size_.Height});
+  const TRect part = copyWhole_ ? all : dirty.Intersect(all);
   if (!part.IsEmpty()) {
-    const SDL_Rect rect{part.Left, part.Top, part.Width(), part.Height()};
-    SDL_UpdateTexture(texture_.get(), &rect, &frame.At(part.Left, part.Top),
-                      frame.stride * static_cast<int>(sizeof(Pixel)));
+    const int s = pixelScale_;
+    const SDL_Rect rect{s * part.Left, s * part.Top, s * part.Width(), s * part.Height()};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_.get(), &rect, &pixels, &pitch) == 0) {
+      ScaleUp(frame, part, s,
+              {static_cast<Pixel*>(pixels), rect.w, rect.h, pitch / int(sizeof(Pixel))});
+      SDL_UnlockTexture(texture_.get());
+      copyWhole_ = false;
+    }
   }
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
   SDL_RenderPresent(renderer_.get());

@@ -167,6 +167,32 @@ TEST(FramePlacementTest, AGapStartsAfreshAtTheRateLearnt) {
   EXPECT_EQ(placement.RateOffset(), learnt);
 }
 
+TEST(FramePlacementTest, AfterASleepTheFirstCallbackPlacesBeatsByTheLatenessLearnt) {
+  FramePlacement placement(kRate, milliseconds(30));
+  // The callback that slept comes 38 ms after the device took its frame.
+  const auto lateness = [](int k) { return k == 0 ? milliseconds(38) : Jitter(k); };
+  Device device{.ppm = 50, .lateness = lateness};
+  const auto farOff = [&](const Device& d) {
+    const TimePoint beat = d.start + milliseconds(60);
+    return double(*placement.StreamFrameAt(beat)) - d.FrameAt(beat);
+  };
+  for (int sleep = 0; sleep < 3; ++sleep) {
+    placement.Resumed();
+    device.Feed(placement, 0, 1);
+    if (sleep == 0) {
+      EXPECT_NEAR(farOff(device), -38 * 48.0, 2.0) << "nothing learnt yet";
+    } else {
+      EXPECT_NEAR(farOff(device), 0, 1.5) << "sleep " << sleep;
+    }
+    const int stretch = CallbacksIn(seconds(15));
+    device.Feed(placement, 1, stretch);
+    Device next = device;
+    next.firstFrame = device.Frame(stretch);
+    next.start = device.CallbackTime(stretch) + seconds(4);
+    device = next;
+  }
+}
+
 TEST(FramePlacementTest, AStreamThatJumpsIsFoundAgain) {
   FramePlacement placement(kRate, milliseconds(30));
   const Device device{.lateness = Jitter};

@@ -1,0 +1,11 @@
+#pragma once
+// Nearest-neighbour enlargement by a whole number: each pixel becomes a
+// scale × scale block, so that a scaled window stays crisp.
+
+#include "platform/base/Types.h"
+#include "platform/graphics/Bitmap.h"
+
+// Writes `part` of `from`, enlarged `scale` times, into `to`, whose top-left
+// pixel receives the part's top-left block; `to` is at least the part's size
+// times `scale`.
+void ScaleUp(const PixelView& from, const TRect& part, int scale, const PixelView& to);
