@@ -27,7 +27,7 @@ run: build
 
 # make test also builds the suite with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a second tree, and runs the fuzzers (clang)
-# for a bounded time from a third: see tests/reliability/README.md. Under
+# for a bounded time from a third: see "Reliability" in README.md. Under
 # the sanitizers the long runs are shorter (they ran in full in the plain
 # tree), and the real binary in an X server, the packages and the ten-hour
 # clock are left to the plain tree.
