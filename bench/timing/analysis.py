@@ -125,7 +125,12 @@ class RecordingClock:
             ys.append(t)
             i = j
         self.a, self.b = fit_line(xs, ys)  # t = a + b r
-        self.residual_us = [(y - (self.a + self.b * x)) / 1000 for x, y in zip(xs, ys)]
+        # A rewind of the sink (the stream resuming or ending) leaves a step
+        # in the envelope: points more than 1 ms off the first fit go.
+        kept = [(x, y) for x, y in zip(xs, ys) if abs(y - (self.a + self.b * x)) < 1_000_000]
+        if len(kept) >= 3:
+            self.a, self.b = fit_line([x for x, _ in kept], [y for _, y in kept])
+        self.residual_us = [(y - (self.a + self.b * x)) / 1000 for x, y in kept or zip(xs, ys)]
 
     def time_of(self, frame):
         return self.a + self.b * frame
@@ -187,7 +192,7 @@ def refine(samples, guess, template, reach):
     energy = sum(v * v for v in template) or 1
     # Nearly always the beep is exactly where its frame says: look there
     # first, then in widening circles.
-    for near in (1, 8, reach):
+    for near in sorted({min(1, reach), min(8, reach), min(480, reach), reach}):
         best = min(range(guess - near, guess + near + 1),
                    key=lambda at: _ssd(samples, at, template))
         badness = _ssd(samples, best, template) / energy
@@ -215,8 +220,8 @@ def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms, slope=None
     out["skipped_ticks"] = expected - len(beeps)
 
     # The sink's timeline in the recording moves when the stream resumes
-    # (the server rewinds), and stays until the stream sleeps, 3 s after STOP.
-    clock = RecordingClock(reads, t_start + 300_000_000, t_stop + 2 * NS, slope=slope)
+    # (the server rewinds), and again soon after STOP.
+    clock = RecordingClock(reads, t_start + 300_000_000, t_stop + NS // 2, slope=slope)
     # Where the stream's frames are in the recording: the first beep's onset.
     first_guess = int(round((beeps[0]["due"] + 30e6 - clock.a) / clock.b))
     first = isolated_onsets(samples, max(0, first_guess - RATE // 2), first_guess + RATE // 2)
@@ -227,7 +232,7 @@ def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms, slope=None
     template = list(samples[first[0]:first[0] + TEMPLATE])
 
     onsets, missing, shifts, shifted_at = [], 0, 0, []
-    reach = min(RATE * interval_ms // 2000, 480)
+    reach = RATE * interval_ms // 2000  # half an interval
     for b in beeps:
         guess = b["frame"] + offset
         at, badness = refine(samples, guess, template, reach)

@@ -19,6 +19,7 @@ Python 3 standard library only, plus Xvfb, xdotool, pulseaudio and parec.
 """
 
 import argparse
+import json
 import os
 import statistics
 import sys
@@ -158,6 +159,8 @@ class Run:
             self.reads = list(session.recorder.reads)
             self.pulse_logs = [session.read_pulse_log(*s["log"]) for s in self.segments]
             self.stderr = open(session.path("program.err"), errors="replace").read()
+            with open(session.path("segments.json"), "w") as f:
+                json.dump(self.segments, f)
         self.analyse()
         return self
 
