@@ -5,8 +5,8 @@
 
 #include "platform/graphics/PngWriter.h"
 
-HeadlessSession::HeadlessSession() : previous_(Application) {
-  auto backend = std::make_unique<HeadlessBackend>();
+HeadlessSession::HeadlessSession(std::unique_ptr<HeadlessBackend> backend)
+    : previous_(Application) {
   backend_ = backend.get();
   start_ = backend_->Now();
   application_ = std::make_unique<TApplication>(std::move(backend));
@@ -30,26 +30,40 @@ void HeadlessSession::Advance(Duration duration) {
   application_->ProcessMessages();
 }
 
-void HeadlessSession::MoveClock(Duration duration) { backend_->SetTime(backend_->Now() + duration); }
+void HeadlessSession::MoveClock(Duration duration) {
+  backend_->SetTime(backend_->Now() + duration);
+}
 
-Duration HeadlessSession::Elapsed() const { return backend_->Now() - start_; }
+Duration HeadlessSession::Elapsed() const {
+  return backend_->Now() - start_;
+}
 
 void HeadlessSession::Push(InputEvent event) {
   backend_->Push(std::move(event));
   application_->ProcessMessages();
 }
 
-void HeadlessSession::Press(int x, int y) { Push(PointerDown{{x, y}}); }
-void HeadlessSession::Release(int x, int y) { Push(PointerUp{{x, y}}); }
-void HeadlessSession::Move(int x, int y) { Push(PointerMove{{x, y}}); }
-void HeadlessSession::Key(::Key key) { Push(KeyPress{key}); }
+void HeadlessSession::Press(int x, int y) {
+  Push(PointerDown{{x, y}});
+}
+void HeadlessSession::Release(int x, int y) {
+  Push(PointerUp{{x, y}});
+}
+void HeadlessSession::Move(int x, int y) {
+  Push(PointerMove{{x, y}});
+}
+void HeadlessSession::Key(::Key key) {
+  Push(KeyPress{key});
+}
 
 void HeadlessSession::Click(int x, int y) {
   Press(x, y);
   Release(x, y);
 }
 
-Pixel HeadlessSession::PixelAt(int x, int y) const { return backend_->Screen().At(x, y); }
+Pixel HeadlessSession::PixelAt(int x, int y) const {
+  return backend_->Screen().At(x, y);
+}
 
 std::string HeadlessSession::SavePng(const std::string& name) const {
   const char* dir = std::getenv("ZARVENTO_TEST_SHOTS");

@@ -11,8 +11,10 @@
 
 class HeadlessSession {
  public:
-  // Installs a fresh application as `Application` until destroyed.
-  HeadlessSession();
+  // Installs a fresh application as `Application` until destroyed, on the
+  // given headless back end (a plain one by default).
+  explicit HeadlessSession(
+      std::unique_ptr<HeadlessBackend> backend = std::make_unique<HeadlessBackend>());
   ~HeadlessSession();
   HeadlessSession(const HeadlessSession&) = delete;
   HeadlessSession& operator=(const HeadlessSession&) = delete;

@@ -9,6 +9,7 @@
 #include "platform/backends/headless/HeadlessBackend.h"
 #include "platform/sound/AlertSound.h"
 #include "src/Unit1.h"
+#include "tests/kit/HeadlessSession.h"
 
 class SoundingBackend : public HeadlessBackend {
  public:
@@ -31,13 +32,11 @@ class SoundingProgram {
   SoundingProgram(const SoundingProgram&) = delete;
   SoundingProgram& operator=(const SoundingProgram&) = delete;
 
-  HeadlessBackend& Backend() { return *backend_; }
+  HeadlessBackend& Backend() { return session_.Backend(); }
   // Lets virtual time pass, every tick in order.
-  void Advance(Duration duration);
+  void Advance(Duration duration) { session_.Advance(duration); }
   void ClickOn(const TControl* control);
 
  private:
-  TApplication* previous_;
-  HeadlessBackend* backend_;
-  std::unique_ptr<TApplication> application_;
+  HeadlessSession session_;
 };
