@@ -42,15 +42,21 @@ Duration DeviceBuffering(const char* driver) {
       std::chrono::duration<double>(2.0 * kBufferFrames / AudioOutput::kRate));
 }
 
+// SDL_AUDIODRIVER naming one of SDL's other drivers asks for that driver.
+bool SoundServerWanted() {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  return driver == nullptr || *driver == '\0' || std::strcmp(driver, "pulseaudio") == 0 ||
+         std::strcmp(driver, "pulse") == 0;
+}
+
 }  // namespace
 
 AudioOutput::AudioOutput(StereoSound sound)
-    : mixer_(std::move(sound), kFadeFrames),
+    : sound_(sound),
+      mixer_(std::move(sound), kFadeFrames),
       placement_(kRate, kSafety),
       latency_(kSafety),
       idle_(std::chrono::duration_cast<std::chrono::milliseconds>(kIdle).count() * kRate / 1000) {
-  // libpulse reads it when the stream connects; a user's own value wins.
-  setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, 0);
   const char* reference = std::getenv("ZARVENTO_BEEP_AT_NEXT_CALLBACK");
   atNextCallback_ = reference != nullptr && std::strcmp(reference, "1") == 0;
   lastAttempt_ = Clock::now();
@@ -73,6 +79,7 @@ void AudioOutput::Callback(void* user, std::uint8_t* stream, int bytes) {
   }
   self.mixer_.Render(reinterpret_cast<float*>(stream), frames, self.framesRendered_);
   self.framesRendered_ += frames;
+  self.mixer_.Commit(self.framesRendered_);
 }
 
 void AudioOutput::SleepWhileIdle() {
@@ -86,6 +93,10 @@ void AudioOutput::SleepWhileIdle() {
 }
 
 void AudioOutput::Wake() {
+  if (pulse_) {
+    pulse_->Wake();
+    return;
+  }
   {
     const std::lock_guard lock(idleMutex_);
     ++activity_;
@@ -93,10 +104,27 @@ void AudioOutput::Wake() {
   idleWake_.notify_one();
 }
 
+bool AudioOutput::TryOpenSoundServer() {
+  if (!SoundServerWanted()) return false;
+  pulse_ = PulseStream::Open(sound_, atNextCallback_);
+  return pulse_ != nullptr;
+}
+
 void AudioOutput::TryOpen() {
+  if (TryOpenSoundServer()) {
+    if (silent_) std::fprintf(stderr, "zarvento: audio device back\n");
+    silent_ = false;
+    return;
+  }
   // A fresh start of the subsystem also picks the driver again, so a sound
   // server that comes up later is found.
-  if (!audioInitialized_ && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audioInitialized_ = true;
+  if (!audioInitialized_) {
+    // SDL's PulseAudio driver: libpulse reads it when the stream connects;
+    // a user's own value wins. Set only here, so our own stream keeps its
+    // buffering.
+    setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, 0);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audioInitialized_ = true;
+  }
   if (audioInitialized_) {
     SDL_AudioSpec wanted{};
     wanted.freq = kRate;
@@ -145,17 +173,31 @@ void AudioOutput::Close() {
 }
 
 void AudioOutput::Play(std::optional<TimePoint> due) {
-  Wake();
   const TimePoint now = Clock::now();
+  if (pulse_ && pulse_->Lost()) {
+    std::fprintf(stderr, "zarvento: audio device lost; running silently until it is back\n");
+    pulse_.reset();
+    silent_ = true;
+    lastAttempt_ = now;
+  }
+  if (pulse_) {
+    pulse_->Play(due);
+    return;
+  }
+  Wake();
   if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
     std::fprintf(stderr, "zarvento: audio device lost; running silently until it is back\n");
     Close();
     silent_ = true;
     lastAttempt_ = now;
   }
-  if (device_ == 0 && now - lastAttempt_ >= kRetryInterval) {
+  if (device_ == 0 && !pulse_ && now - lastAttempt_ >= kRetryInterval) {
     lastAttempt_ = now;
     TryOpen();
+    if (pulse_) {
+      pulse_->Play(due);
+      return;
+    }
   }
   if (device_ == 0) return;
   SDL_LockAudioDevice(device_);

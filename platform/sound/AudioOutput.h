@@ -1,8 +1,12 @@
 #pragma once
-// The audio stream the alert sound plays on: the SDL audio device, opened
-// once at 48 kHz float stereo. The callback (on SDL's audio thread) mixes and
-// reports itself to the frame placement; Play (on the caller's thread)
-// schedules a play, under the device's lock.
+// The audio stream the alert sound plays on, opened once at 48 kHz float
+// stereo: a stream on the user's sound server (PulseStream) when there is
+// one, else the SDL audio device. SDL_AUDIODRIVER, when set to another of
+// SDL's drivers, chooses the SDL device.
+//
+// On the SDL device the callback (on SDL's audio thread) mixes and reports
+// itself to the frame placement; Play (on the caller's thread) schedules a
+// play, under the device's lock.
 //
 // A beep due at a timer tick is placed at the frame that sounds its due time
 // plus a constant delay, however late the tick came; a beep with no due time
@@ -22,6 +26,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -30,6 +35,7 @@
 #include "platform/sound/FramePlacement.h"
 #include "platform/sound/IdleCountdown.h"
 #include "platform/sound/Mixer.h"
+#include "platform/sound/PulseStream.h"
 #include "platform/sound/StereoSound.h"
 
 class AudioOutput {
@@ -49,15 +55,18 @@ class AudioOutput {
   void Wake();
   // From a due time to the moment its sound is heard: the safety delay plus
   // the device's buffering, as well as it is known.
-  Duration OutputLatency() const { return latency_; }
+  Duration OutputLatency() const { return pulse_ ? PulseStream::kLatency : latency_; }
 
  private:
   static void Callback(void* user, std::uint8_t* stream, int bytes);
   // On the audio thread: waits while the stream is idle.
   void SleepWhileIdle();
   void TryOpen();
+  bool TryOpenSoundServer();
   void Close();
 
+  StereoSound sound_;
+  std::unique_ptr<PulseStream> pulse_;  // when there is a sound server
   Mixer mixer_;
   FramePlacement placement_;
   std::int64_t framesRendered_ = 0;  // the stream position; audio thread only

@@ -12,7 +12,7 @@ std::int64_t Mixer::End(const Voice& voice) const {
 }
 
 std::int64_t Mixer::Start(std::int64_t atFrame) {
-  const std::int64_t start = std::max(atFrame, nextFrame_);
+  const std::int64_t start = std::max(atFrame, committed_);
   const bool duplicate = std::any_of(voices_.begin(), voices_.end(),
                                      [&](const Voice& voice) { return voice.start == start; });
   if (duplicate || voices_.size() == kMaxVoices) return start;
@@ -27,7 +27,7 @@ std::int64_t Mixer::Start(std::int64_t atFrame) {
   return start;
 }
 
-void Mixer::Render(float* out, int frames, std::int64_t firstFrame) {
+void Mixer::Render(float* out, int frames, std::int64_t firstFrame) const {
   std::fill(out, out + std::ptrdiff_t{frames} * 2, 0.0f);
   const std::int64_t lastFrame = firstFrame + frames;
   const auto fade = static_cast<float>(fadeFrames_);
@@ -44,6 +44,9 @@ void Mixer::Render(float* out, int frames, std::int64_t firstFrame) {
       mixed[1] += gain * sample[1];
     }
   }
-  std::erase_if(voices_, [&](const Voice& voice) { return End(voice) <= lastFrame; });
-  nextFrame_ = std::max(nextFrame_, lastFrame);
+}
+
+void Mixer::Commit(std::int64_t frame) {
+  committed_ = std::max(committed_, frame);
+  std::erase_if(voices_, [&](const Voice& voice) { return End(voice) <= committed_; });
 }

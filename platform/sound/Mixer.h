@@ -4,8 +4,11 @@
 // out linearly over `fadeFrames` from its own first frame: no pile-up when
 // beats come faster than the sound lasts, and no click.
 //
-// Not thread-safe: the audio output calls Start and Render under the audio
-// device's lock. Render never allocates.
+// Frames may be rendered more than once (a stream written ahead renders a
+// stretch again when a play starts inside it) until they are committed.
+//
+// Not thread-safe: the audio output calls it under its stream's lock.
+// Render never allocates.
 
 #include <cstdint>
 #include <vector>
@@ -19,13 +22,17 @@ class Mixer {
 
   Mixer(StereoSound sound, int fadeFrames);
 
-  // Plays the sound from `atFrame`. A frame already rendered means the next
-  // one to render: a late start plays the whole sound, late. A second start
-  // at the same frame is ignored. Returns the frame the play starts at.
+  // Plays the sound from `atFrame`. A frame already committed means the
+  // first one not committed: a late start plays the whole sound, late. A
+  // second start at the same frame is ignored. Returns the frame the play
+  // starts at.
   std::int64_t Start(std::int64_t atFrame);
   // Overwrites `out` with `frames` interleaved stereo frames: stream frames
-  // firstFrame, firstFrame + 1, ...
-  void Render(float* out, int frames, std::int64_t firstFrame);
+  // firstFrame, firstFrame + 1, ..., none of them committed.
+  void Render(float* out, int frames, std::int64_t firstFrame) const;
+  // Frames before `frame` will not be rendered again.
+  void Commit(std::int64_t frame);
+  std::int64_t Committed() const { return committed_; }
 
  private:
   struct Voice {
@@ -37,5 +44,5 @@ class Mixer {
   StereoSound sound_;
   std::int64_t fadeFrames_;
   std::vector<Voice> voices_;
-  std::int64_t nextFrame_ = 0;
+  std::int64_t committed_ = 0;
 };

@@ -36,6 +36,14 @@ class BeatTest(unittest.TestCase):
             self.assertGreater(beeps[0] - started, 0.6)
             self.assertLess(beeps[0] - started, 0.8)
             self.assertAlmostEqual(median(intervals(beeps)), 0.600, delta=0.002)
+            # Each beep is written into the stream at its due time, so the
+            # recording (on the sound server's own clock) has them a whole
+            # period of frames apart: 28,800 at 48 kHz, give or take a frame
+            # for the sink's clock being a few parts per million off. One
+            # pair may be spoilt by the machine stalling the program.
+            frames = [round(d * e2ekit.RATE) for d in intervals(beeps)]
+            off = [f for f in frames if abs(f - 28800) > 2]
+            self.assertLessEqual(len(off), 1, frames)
 
             s.click(*STOP)
             stopped = s.audio_now()

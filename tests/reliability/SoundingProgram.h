@@ -1,8 +1,8 @@
 #pragma once
 // SoundingProgram: the real window on the headless back end with the real
 // alert sound behind Beep, as the SDL back end has it: the program's beats
-// go to an AudioOutput on whatever audio device SDL finds (the environment
-// chooses it). Time is virtual; the sound is played as the beat comes.
+// go to an AudioOutput on the sound server or audio device the environment
+// names. Time is virtual; the sound is played as the beat comes.
 
 #include <memory>
 

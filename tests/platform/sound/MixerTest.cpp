@@ -47,6 +47,7 @@ std::vector<float> RenderLeft(Mixer& mixer, int frames, int block = 256) {
   std::vector<float> out(std::size_t(block) * 2);
   for (int first = 0; first < frames; first += block) {
     mixer.Render(out.data(), block, first);
+    mixer.Commit(first + block);
     for (int i = 0; i < block; ++i) left.push_back(out[std::size_t(i) * 2]);
   }
   left.resize(std::size_t(frames));
@@ -90,6 +91,7 @@ TEST(MixerTest, ALateStartPlaysWholeFromTheNextFrame) {
   Mixer mixer(sound, kFade);
   std::vector<float> out(512);
   mixer.Render(out.data(), 256, 0);
+  mixer.Commit(256);
   EXPECT_EQ(mixer.Start(100), 256);
   mixer.Render(out.data(), 256, 256);
   EXPECT_EQ(out[0], sound.samples[0]);
@@ -162,6 +164,7 @@ TEST(MixerTest, At999BeatsPerMinuteOnlyOnePlaySoundsInFull) {
     // As the output does: scheduled a little ahead of the callback.
     while (next < starts.size() && starts[next] < first + 2 * kBlock) mixer.Start(starts[next++]);
     mixer.Render(buffer.data(), kBlock, first);
+    mixer.Commit(first + kBlock);
     for (int i = 0; i < kBlock; ++i) out.push_back(buffer[std::size_t(i) * 2]);
   }
   std::size_t beat = 0;
@@ -187,6 +190,43 @@ TEST(MixerTest, StartsOutOfOrderFadeWhereTheNextPlayBegins) {
   EXPECT_FLOAT_EQ(out[2000], 2 * v);
   EXPECT_FLOAT_EQ(out[2000 + kFade], v);
   EXPECT_FLOAT_EQ(out[3999], v);
+}
+
+// A stream written ahead renders a stretch once, then again from where a new
+// play starts inside it: what it sends in the end must be what one pass
+// with every start known would have given, the earlier play's fade included.
+TEST(MixerTest, RenderingAgainFromANewStartGivesWhatOnePassGives) {
+  const StereoSound sound = Ramp(3000);
+  struct Case {
+    int firstStart, secondStart, renderedAhead, againFrom;
+  };
+  for (const Case c : {Case{0, 700, 4096, 672}, Case{100, 2000, 2048, 1968},
+                       Case{0, 4000, 4096, 4000}, Case{500, 501, 1024, 480}}) {
+    Mixer ahead(sound, kFade);
+    ahead.Start(c.firstStart);
+    std::vector<float> sent(std::size_t(c.renderedAhead) * 2);
+    ahead.Render(sent.data(), c.renderedAhead, 0);
+    ahead.Commit(c.againFrom);
+    ASSERT_EQ(ahead.Start(c.secondStart), c.secondStart);
+    ahead.Render(sent.data() + std::ptrdiff_t{c.againFrom} * 2, c.renderedAhead - c.againFrom,
+                 c.againFrom);
+
+    Mixer once(sound, kFade);
+    once.Start(c.firstStart);
+    once.Start(c.secondStart);
+    std::vector<float> expected(sent.size());
+    once.Render(expected.data(), c.renderedAhead, 0);
+    EXPECT_EQ(sent, expected) << "second start " << c.secondStart;
+  }
+}
+
+TEST(MixerTest, AStartBeforeTheCommittedFramesMovesToTheFirstFree) {
+  Mixer mixer(Ramp(100), kFade);
+  mixer.Commit(1000);
+  mixer.Commit(400);  // never backwards
+  EXPECT_EQ(mixer.Committed(), 1000);
+  EXPECT_EQ(mixer.Start(10), 1000);
+  EXPECT_EQ(mixer.Start(1500), 1500);
 }
 
 }  // namespace

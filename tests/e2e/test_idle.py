@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Stopped, Zarvento lets the machine sleep: a few seconds after the last
+beep its sound stream is corked and no thread of the program wakes up; START
+wakes the stream at once and the first beat is heard one period later."""
+
+import glob
+import time
+import unittest
+
+import e2ekit
+from e2ekit import Session
+from zarvento_ui import START, STOP
+
+
+def context_switches(pid):
+    """Every thread's voluntary and involuntary context switches so far."""
+    total = 0
+    for status in glob.glob(f"/proc/{pid}/task/*/status"):
+        try:
+            with open(status) as f:
+                for line in f:
+                    name, _, value = line.partition(":")
+                    if name in ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"):
+                        total += int(value)
+        except FileNotFoundError:
+            pass  # a thread that ended
+    return total
+
+
+class IdleTest(unittest.TestCase):
+    def test_stopped_the_program_makes_no_wake_ups_and_start_beats_on_time(self):
+        with Session(e2ekit.BINARY, sound=True) as s:
+            s.click(*START)
+            time.sleep(1.5)
+            s.click(*STOP)
+            # The stream corks 3 s after the last beep.
+            time.sleep(4.5)
+            before = context_switches(s.program.pid)
+            time.sleep(3.0)
+            self.assertEqual(context_switches(s.program.pid) - before, 0)
+
+            started = s.audio_now()
+            s.click(*START)
+            time.sleep(1.6)
+            beeps = s.onsets(since=started)
+            self.assertGreaterEqual(len(beeps), 2, beeps)
+            # One period, the stream's fixed delay and the click's way
+            # through the X server.
+            self.assertGreater(beeps[0] - started, 0.6)
+            self.assertLess(beeps[0] - started, 0.8)
+
+
+if __name__ == "__main__":
+    e2ekit.main()
