@@ -9,7 +9,7 @@ offset between the arm's presentation and its sound and the event loop's
 wake-up lateness; then the CPU time beating and stopped, the wake-ups when
 stopped, the peak resident memory, and from which tempo the first beat
 after START is on time. The same is measured in the reference mode (each
-beep starts at the next audio callback) and the ratio of the largest errors
+beep starts at the next stretch written) and the ratio of the largest errors
 is printed. Figures are medians over the runs. See README.md beside it.
 
     python3 bench/timing/run.py [--binary build/zarvento] [--runs 3] [--together]
@@ -108,7 +108,7 @@ class Run:
 
     def untraced_cpu(self):
         """CPU time in a run of its own without the trace, which costs the
-        audio thread a write per callback."""
+        audio thread a write per callback (on SDL's device)."""
         idle = 4.5  # the stream sleeps 3 s after the last beep
         with Session(self.binary, env={"ZARVENTO_TRACE": ""}) as session:
             usage = ProcessUsage(session.program.pid)
@@ -250,7 +250,8 @@ def ms(frames):
 
 def report(mine, reference, print_=print):
     print_(f"runs: {len(mine)} (figures are medians over the runs)")
-    for label, runs in (("zarvento", mine), ("reference: beep at the next callback", reference)):
+    for label, runs in (("zarvento", mine),
+                        ("reference: beep at the next stretch written", reference)):
         if not runs:
             continue
         print_("")
