@@ -55,6 +55,12 @@ std::int64_t UpToMs(std::int64_t frame) {
   return -DownToMs(-frame);
 }
 
+// libpulse answers an operation on a stream that failed (the server went
+// away) with no operation at all.
+void Forget(pa_operation* operation) {
+  if (operation != nullptr) pa_operation_unref(operation);
+}
+
 // Holds libpulse's lock for a scope, on a thread other than its own.
 class MainloopLock {
  public:
@@ -223,7 +229,7 @@ void PulseStream::OnTiming(pa_stream*, int success, void* user) {
 void PulseStream::AskForTiming() {
   if (readingAsked_ || corked_ || stream_ == nullptr) return;
   readingAsked_ = true;
-  pa_operation_unref(pa_stream_update_timing_info(stream_, OnTiming, this));
+  Forget(pa_stream_update_timing_info(stream_, OnTiming, this));
 }
 
 void PulseStream::AskForTimingSoon() {
@@ -318,7 +324,7 @@ void PulseStream::Cork() {
   corked_ = true;
   clock_.Reset();
   lastReading_.reset();
-  pa_operation_unref(pa_stream_cork(stream_, 1, nullptr, nullptr));
+  Forget(pa_stream_cork(stream_, 1, nullptr, nullptr));
   if (trace_.On()) trace_.Line("audio sleep t=%lld", Nanos(Clock::now()));
 }
 
@@ -327,7 +333,7 @@ void PulseStream::Uncork() {
   clock_.Reset();
   lastReading_.reset();
   quickLeft_ = kMaxQuick;
-  pa_operation_unref(pa_stream_cork(stream_, 0, nullptr, nullptr));
+  Forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
   if (const std::size_t writable = pa_stream_writable_size(stream_);
       writable != static_cast<std::size_t>(-1)) {
     WriteAhead(writable);
