@@ -29,10 +29,8 @@ constexpr pa_usec_t kConnectTimeout = 2 * PA_USEC_PER_SEC;
 // in the sink's cycle: they scatter three times as much and sit a few frames
 // off the others. Only after a start, until the stream's frames are seen to
 // move, is it asked for every kQuickAfter (at most kMaxQuick times), so that
-// a beat due soon after finds its place; such a reading weighs little in
-// the fit, and the first reading at a request takes over from it.
+// a beat due soon after finds its place.
 constexpr pa_usec_t kQuickAfter = 5 * PA_USEC_PER_MSEC;
-constexpr double kQuickWeight = 0.01;
 constexpr int kMaxQuick = 100;
 // The frames moved between two readings when they moved by the time
 // between, to half a millisecond; readings closer than kMinApart cannot
@@ -234,7 +232,6 @@ void PulseStream::AskForTiming() {
 
 void PulseStream::AskForTimingSoon() {
   readingAsked_ = true;
-  quickReading_ = true;
   pa_context_rttime_new(
       context_, pa_rtclock_now() + kQuickAfter,
       [](pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* user) {
@@ -256,7 +253,6 @@ void PulseStream::TakeReading() {
   pa_usec_t heardAt = 0;
   if (pa_stream_get_time(stream_, &heardAt) != 0) return;
   const Reading reading{Clock::now(), static_cast<double>(heardAt) * kRate / 1e6};
-  const bool quick = std::exchange(quickReading_, false);
   // A stream that has not started yet, or was just uncorked, answers with a
   // frame that stands still: a reading counts once the frames move on at
   // the stream's rate since the reading before.
@@ -273,7 +269,7 @@ void PulseStream::TakeReading() {
     }
     return;
   }
-  clock_.Observe(reading.time, reading.frame, quick ? kQuickWeight : 1.0);
+  clock_.Observe(reading.time, reading.frame);
   if (trace_.On()) {
     trace_.Line("reading t=%lld heard=%.1f mapped=%lld written=%lld", Nanos(reading.time),
                 reading.frame, static_cast<long long>(clock_.FrameAt(reading.time).value_or(-1)),

@@ -98,7 +98,6 @@ class PulseStream {
   std::optional<Reading> lastReading_;  // the latest answer, counted or not
   bool readingAsked_ = false;           // an answer or a timer is on its way
   int quickLeft_ = 0;                   // quick readings still allowed
-  bool quickReading_ = false;           // the answer on its way is a quick one
   std::vector<float> mixed_;            // a stretch as the mixer renders it
   std::vector<std::int16_t> samples_;   // and as it is sent
   TraceFile trace_;

@@ -26,7 +26,7 @@ double StreamClock::NominalFrames(TimePoint moment) const {
   return Nanos(moment - origin_->time) * nominal_ / 1e9;
 }
 
-void StreamClock::Observe(TimePoint moment, double heardFrame, double weight) {
+void StreamClock::Observe(TimePoint moment, double heardFrame) {
   if (origin_ && std::abs(heardFrame - origin_->frame - NominalFrames(moment) - Ahead(moment)) >
                      Nanos(kLost) * nominal_ / 1e9) {
     origin_.reset();
@@ -43,11 +43,11 @@ void StreamClock::Observe(TimePoint moment, double heardFrame, double weight) {
   const double x = Seconds(moment);
   const double y = heardFrame - origin_->frame - NominalFrames(moment);
   const double keep = std::exp(-(x - lastX_) / kMemorySeconds);
-  w_ = w_ * keep + weight;
-  wx_ = wx_ * keep + weight * x;
-  wxx_ = wxx_ * keep + weight * x * x;
-  wy_ = wy_ * keep + weight * y;
-  wxy_ = wxy_ * keep + weight * x * y;
+  w_ = w_ * keep + 1;
+  wx_ = wx_ * keep + x;
+  wxx_ = wxx_ * keep + x * x;
+  wy_ = wy_ * keep + y;
+  wxy_ = wxy_ * keep + x * y;
   lastX_ = x;
   ++readings_;
   const double mx = wx_ / w_;

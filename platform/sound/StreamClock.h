@@ -37,9 +37,8 @@ class StreamClock {
 
   explicit StreamClock(int rate);
 
-  // The server says frame `heardFrame` is heard at `moment`. A reading of
-  // less `weight` counts for less in the fit, and gives way to the next.
-  void Observe(TimePoint moment, double heardFrame, double weight = 1);
+  // The server says frame `heardFrame` is heard at `moment`.
+  void Observe(TimePoint moment, double heardFrame);
   // The timeline is about to move (a stream resumed): the next reading
   // starts the fit again. The rate learnt stays.
   void Reset();
