@@ -1,7 +1,7 @@
 #pragma once
-// The audio stream the alert sound plays on, opened once at 48 kHz float
-// stereo: a stream on the user's sound server (PulseStream) when there is
-// one, else the SDL audio device. SDL_AUDIODRIVER, when set to another of
+// The audio stream the alert sound plays on, opened once at 48 kHz stereo:
+// a stream on the user's sound server (PulseStream) when there is one, else
+// the SDL audio device (float). SDL_AUDIODRIVER, when set to another of
 // SDL's drivers, chooses the SDL device.
 //
 // On the SDL device the callback (on SDL's audio thread) mixes and reports
@@ -12,17 +12,19 @@
 // plus a constant delay, however late the tick came; a beep with no due time
 // starts at the next frame rendered.
 //
-// After kIdle with no play and no Wake the stream sleeps: the callback waits
-// inside SDL's audio thread, so the process makes no wake-ups for sound (SDL's
-// own pause would keep the thread feeding silence) and the device may sleep.
-// Wake, or a play, resumes it at once.
+// After kIdle with no play and no Wake the stream sleeps (PulseStream corks
+// its stream; on the SDL device the callback waits inside SDL's audio
+// thread, as SDL's own pause would keep the thread feeding silence), so the
+// process makes no wake-ups for sound and the device may sleep. Wake, or a
+// play, resumes it at once.
 //
 // With no device it stays silent and says so once on standard error; a lost
 // device is closed, and Play tries to open one again at most every 2 s.
 //
-// ZARVENTO_BEEP_AT_NEXT_CALLBACK=1 starts every beep at the next callback,
-// the naive way, for comparison in the timing benchmark. ZARVENTO_TRACE
-// (see TraceFile) gets a line for each callback, beep, sleep and wake.
+// ZARVENTO_BEEP_AT_NEXT_CALLBACK=1 starts every beep at the next callback
+// (on the sound server: the next stretch written), the naive way, for
+// comparison in the timing benchmark. ZARVENTO_TRACE (see TraceFile) gets a
+// line for each callback or timing reading, beep, sleep and wake.
 
 #include <condition_variable>
 #include <cstdint>

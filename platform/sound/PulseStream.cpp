@@ -133,7 +133,7 @@ bool PulseStream::Connect() {
   if (pa_threaded_mainloop_start(mainloop_) < 0) return false;
   // No server of our own: a desktop without one runs on the device directly.
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
-  WaitForContext();
+  WaitUntilSettled();
   if (pa_context_get_state(context_) != PA_CONTEXT_READY) return false;
 
   const pa_sample_spec spec{PA_SAMPLE_S16NE, kRate, kChannels};
@@ -155,7 +155,7 @@ bool PulseStream::Connect() {
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_NOT_MONOTONIC);
   if (pa_stream_connect_playback(stream_, nullptr, &buffering, flags, nullptr, nullptr) < 0)
     return false;
-  WaitForStream();
+  WaitUntilSettled();
   if (pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
   // The sink's share of the target, which the server may already have taken.
   const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
@@ -168,35 +168,32 @@ bool PulseStream::Connect() {
   return true;
 }
 
-void PulseStream::WaitForContext() {
-  bool timedOut = false;
+bool PulseStream::Settled() const {
+  const pa_context_state_t context = pa_context_get_state(context_);
+  if (context == PA_CONTEXT_READY && stream_ != nullptr) {
+    const pa_stream_state_t stream = pa_stream_get_state(stream_);
+    return stream == PA_STREAM_READY || !PA_STREAM_IS_GOOD(stream);
+  }
+  return context == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(context);
+}
+
+void PulseStream::WaitUntilSettled() {
+  // A server that accepts the connection and then says nothing must not
+  // hold up the program: after kConnectTimeout it goes on silently.
   struct Timeout {
-    PulseStream* self;
-    bool* timedOut;
-  } timeout{this, &timedOut};
+    pa_threaded_mainloop* loop;
+    bool over = false;
+  } timeout{mainloop_};
   pa_time_event* timer = pa_context_rttime_new(
       context_, pa_rtclock_now() + kConnectTimeout,
       [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
-        auto* t = static_cast<Timeout*>(user);
-        *t->timedOut = true;
-        pa_threaded_mainloop_signal(t->self->mainloop_, 0);
+        auto& t = *static_cast<Timeout*>(user);
+        t.over = true;
+        pa_threaded_mainloop_signal(t.loop, 0);
       },
       &timeout);
-  for (;;) {
-    const pa_context_state_t state = pa_context_get_state(context_);
-    if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state) || timedOut) break;
-    pa_threaded_mainloop_wait(mainloop_);
-  }
+  while (!Settled() && !timeout.over) pa_threaded_mainloop_wait(mainloop_);
   pa_threaded_mainloop_get_api(mainloop_)->time_free(timer);
-}
-
-void PulseStream::WaitForStream() {
-  for (;;) {
-    const pa_stream_state_t state = pa_stream_get_state(stream_);
-    if (state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state)) break;
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) break;
-    pa_threaded_mainloop_wait(mainloop_);
-  }
 }
 
 bool PulseStream::Lost() const {

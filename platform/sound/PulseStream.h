@@ -63,8 +63,9 @@ class PulseStream {
  private:
   PulseStream(StereoSound sound, bool atNextWrite);
   bool Connect();
-  void WaitForContext();
-  void WaitForStream();
+  // The context (and the stream, once there is one) ready or failed.
+  bool Settled() const;
+  void WaitUntilSettled();
 
   static void OnWrite(pa_stream* stream, std::size_t bytes, void* self);
   static void OnUnderflow(pa_stream* stream, void* self);
