@@ -42,7 +42,8 @@
 
 class AudioOutput {
  public:
-  static constexpr int kRate = 48000;
+  // Both streams play at the sound server stream's rate.
+  static constexpr int kRate = PulseStream::kRate;
   static constexpr Duration kIdle = milliseconds(3000);
 
   // `sound` at kRate.

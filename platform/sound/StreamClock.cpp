@@ -35,7 +35,6 @@ void StreamClock::Observe(TimePoint moment, double heardFrame) {
     origin_ = Origin{moment, heardFrame};
     w_ = wx_ = wxx_ = wy_ = wxy_ = 0;
     lastX_ = 0;
-    readings_ = 0;
     intercept_ = 0;
     slope_ = learntSlope_;
     ++restarts_;
@@ -49,7 +48,6 @@ void StreamClock::Observe(TimePoint moment, double heardFrame) {
   wy_ = wy_ * keep + y;
   wxy_ = wxy_ * keep + x * y;
   lastX_ = x;
-  ++readings_;
   const double mx = wx_ / w_;
   const double my = wy_ / w_;
   const double sxx = std::max(0.0, wxx_ - w_ * mx * mx);

@@ -48,8 +48,6 @@ class StreamClock {
   double RateOffset() const { return slope_; }
   // How often the fit started again since construction.
   int Restarts() const { return restarts_; }
-  // Readings in the fit since it last started.
-  int Readings() const { return readings_; }
 
  private:
   struct Origin {
@@ -69,7 +67,6 @@ class StreamClock {
   // origin, y frames ahead of the nominal rate.
   double w_ = 0, wx_ = 0, wxx_ = 0, wy_ = 0, wxy_ = 0;
   double lastX_ = 0;
-  int readings_ = 0;
   double intercept_ = 0;
   double slope_ = 0;
   double learntSlope_ = 0;
