@@ -1,7 +1,8 @@
+#include "platform/backends/sdl/SdlBackend.h"
 #include "src/Unit1.h"
 
 int main() {
-  Application->Initialize();
+  Application->Initialize(std::make_unique<SdlBackend>());
   Application->CreateForm(Form1);
   Application->Run();
   return 0;

@@ -1,6 +1,7 @@
 #include "platform/app/Application.h"
 
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/app/Timer.h"
@@ -21,12 +22,13 @@ TApplication::~TApplication() {
   while (!forms_.empty()) forms_.pop_back();
 }
 
-void TApplication::Initialize() {
-  if (!backend_) backend_ = CreateDefaultBackend();
+void TApplication::Initialize(std::unique_ptr<Backend> backend) {
+  if (backend) backend_ = std::move(backend);
 }
 
 Backend& TApplication::GetBackend() {
-  Initialize();
+  if (!backend_)
+    throw std::logic_error("the application has no back end: Initialize was not given one");
   return *backend_;
 }
 
@@ -35,7 +37,9 @@ FontLibrary& TApplication::Fonts() {
   return *fonts_;
 }
 
-TimePoint TApplication::MessageTime() { return messageTime_ ? *messageTime_ : GetBackend().Now(); }
+TimePoint TApplication::MessageTime() {
+  return messageTime_ ? *messageTime_ : GetBackend().Now();
+}
 
 template <class F>
 void TApplication::Guarded(F&& handler) {
@@ -53,8 +57,8 @@ void TApplication::RaiseCreated(TForm& form) {
 void TApplication::ShowException(const std::exception& error) {
   std::fprintf(stderr, "zarvento: %s\n", error.what());
   const TForm* main = MainForm();
-  const AnsiString title = main != nullptr && !main->Caption.Get().empty() ? main->Caption.Get()
-                                                                            : "Zarvento";
+  const AnsiString title =
+      main != nullptr && !main->Caption.Get().empty() ? main->Caption.Get() : "Zarvento";
   GetBackend().ShowMessageBox(title, error.what());
 }
 

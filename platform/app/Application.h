@@ -21,14 +21,15 @@
 class TApplication {
  public:
   TApplication() = default;
-  // With the given back end; Initialize then keeps it.
+  // With the given back end already in place (the test kit's).
   explicit TApplication(std::unique_ptr<Backend> backend);
   ~TApplication();
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
 
-  // Opens the program's back end, unless one was given.
-  void Initialize();
+  // Takes the back end the program runs on (the program's main chooses it);
+  // without one, keeps the one given at construction.
+  void Initialize(std::unique_ptr<Backend> backend = nullptr);
 
   // Creates a form of class F into `reference`: constructs it, builds its
   // stored layout (the LoadStoredLayout found beside F), then raises
@@ -57,6 +58,7 @@ class TApplication {
   // Reports an exception that escaped a handler.
   void ShowException(const std::exception& error);
 
+  // Throws std::logic_error before Initialize was given a back end.
   Backend& GetBackend();
   FontLibrary& Fonts();
   TimerQueue& Timers() { return timers_; }
@@ -93,7 +95,3 @@ class TApplication {
 
 // The program's application object.
 extern TApplication* Application;
-
-// The back end the program is linked with (SDL in the program, headless in
-// the tests).
-std::unique_ptr<Backend> CreateDefaultBackend();

@@ -4,6 +4,7 @@
 
 #include "assets/Assets.h"
 #include "platform/Platform.h"
+#include "platform/backends/sdl/SdlBackend.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void LoadStoredLayout(TDemoForm& form) {
 }  // namespace
 
 int main() {
-  Application->Initialize();
+  Application->Initialize(std::make_unique<SdlBackend>());
   Application->CreateForm(DemoForm);
   Application->Run();
   return 0;
