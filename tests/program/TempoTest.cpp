@@ -1,6 +1,9 @@
 // The tempo: the readout and the beat period, running and stopped, and
 // tempo 0.
 
+#include <ostream>
+
+#include "tests/kit/CaseName.h"
 #include "tests/program/ProgramFixture.h"
 
 namespace {
@@ -9,6 +12,9 @@ struct PeriodCase {
   int tempo;
   unsigned period;
 };
+void PrintTo(const PeriodCase& c, std::ostream* os) {
+  *os << "tempo " << c.tempo;
+}
 
 class TempoPeriod : public Zarvento, public testing::WithParamInterface<PeriodCase> {};
 
@@ -22,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, TempoPeriod,
                          testing::Values(PeriodCase{1, 60000}, PeriodCase{7, 8571},
                                          PeriodCase{9, 6666}, PeriodCase{60, 1000},
                                          PeriodCase{100, 600}, PeriodCase{101, 594},
-                                         PeriodCase{999, 60}));
+                                         PeriodCase{999, 60}),
+                         PrintedName());
 
 TEST_F(Zarvento, OneStepUpThenDownWithTheArrows) {
   TempoUp();

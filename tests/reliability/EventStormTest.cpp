@@ -11,6 +11,7 @@
 #include <cctype>
 #include <iostream>
 
+#include "tests/kit/CaseName.h"
 #include "tests/reliability/EnvironmentNumber.h"
 #include "tests/reliability/EventStorm.h"
 #include "tests/reliability/Shrink.h"
@@ -38,7 +39,7 @@ TEST_P(EventStorm, EveryPromiseHoldsAfterEveryEvent) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, EventStorm, testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(Seeds, EventStorm, testing::Range(0, 4), PrintedName());
 
 // The storm itself: planted faults are found, and shrunk to the few events
 // that show them.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/graphics/FontLibrary.h"
+#include "tests/kit/CaseName.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Probe{"thin pen: corner", kElbow, 1, {30, 20}, true},
                       Probe{"thin pen: end included", kElbow, 1, {30, 40}, true},
                       Probe{"thin pen: one pixel wide", kElbow, 1, {20, 21}, false},
-                      Probe{"thin pen: not beyond the end", kElbow, 1, {30, 41}, false}));
+                      Probe{"thin pen: not beyond the end", kElbow, 1, {30, 41}, false}),
+    PrintedName());
 
 TEST_F(CanvasTest, ThinPenDrawsBresenhamLineWithBothEnds) {
   TBitmap bitmap(8, 4);

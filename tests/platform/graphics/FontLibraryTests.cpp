@@ -9,6 +9,8 @@
 #include <fstream>
 #include <optional>
 
+#include "tests/kit/CaseName.h"
+
 namespace {
 
 constexpr Pixel kWhite = ToPixel(clWhite);
@@ -80,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         StandInCase{"Impact always bold", {"Impact", -13}, "DejaVuSansCondensed-Bold"},
         StandInCase{"Impact bold", {"Impact", -40, {fsBold}}, "DejaVuSansCondensed-Bold"},
         StandInCase{
-            "Lucida Console bold", {"Lucida Console", -8, {fsBold}}, "DejaVuSansMono-Bold"}));
+            "Lucida Console bold", {"Lucida Console", -8, {fsBold}}, "DejaVuSansMono-Bold"}),
+    PrintedName());
 
 TEST(StandInFor, NamesTheStandInOrTheFamilyItself) {
   EXPECT_EQ(StandInFor("MS Sans Serif"), "Liberation Sans");
@@ -277,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReferenceCase{{"MS Sans Serif", -11, {}, clMaroon}, " [Bip] "},
                       ReferenceCase{{"MS Sans Serif", -11, {}, clBlack}, "sec(s)"},
                       ReferenceCase{{"Impact", -40, {fsBold}, clBlue}, "10"},
-                      ReferenceCase{{"Arial", -12, {}, clBlack}, "a jig"}));
+                      ReferenceCase{{"Arial", -12, {}, clBlack}, "a jig"}),
+    PrintedName());
 
 // Captions are Latin-1: "\xC1" is a capital A with an acute accent, which
 // rises above the font's ascent at this size; it stays on the A's baseline.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/graphics/Picture.h"
+#include "tests/kit/CaseName.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Bmp, ValidBmpTest,
                                            ValidBmp{"rows without padding", 4, 3, 40},
                                            ValidBmp{"one pixel", 1, 1, 40},
                                            ValidBmp{"V4 header", 2, 2, 108},
-                                           ValidBmp{"V5 header, top-down", 7, -2, 124}));
+                                           ValidBmp{"V5 header, top-down", 7, -2, 124}),
+                         PrintedName());
 
 TEST(Bmp, BottomUpStoresTheLowestRowFirst) {
   const Bytes file = MakeBmp(1, 2);
@@ -163,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                   PutU32(b, 22, 4096);
                   PutU32(b, 10, 0xFFFFFFFFu - 12288u * 4096u + 60u);
                 },
-                "truncated pixel data"}));
+                "truncated pixel data"}),
+    PrintedName());
 
 // --- ICO ------------------------------------------------------------------
 
@@ -329,6 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Bytes& b) { PutU32(b, 6 + 8, static_cast<std::uint32_t>(b.size() - kDib - 1)); },
                 "truncated mask"},
         BadFile{"colour data cut short", [](Bytes& b) { PutU32(b, 6 + 8, 40 + 64 + 100); },
-                "truncated colour data"}));
+                "truncated colour data"}),
+    PrintedName());
 
 }  // namespace

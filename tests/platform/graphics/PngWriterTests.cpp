@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/kit/CaseName.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -119,7 +121,8 @@ class PngWriterTest : public ::testing::TestWithParam<PngSize> {
 // Small, and large enough to need several stored blocks.
 INSTANTIATE_TEST_SUITE_P(PngWriter, PngWriterTest,
                          ::testing::Values(PngSize{"3x2", 3, 2}, PngSize{"1x1", 1, 1},
-                                           PngSize{"200x150, several blocks", 200, 150}));
+                                           PngSize{"200x150, several blocks", 200, 150}),
+                         PrintedName());
 
 TEST_P(PngWriterTest, WritesRgbScanlinesThatReadBack) {
   const TSize size{GetParam().width, GetParam().height};
