@@ -20,7 +20,9 @@ HeadlessSession::~HeadlessSession() {
 
 void HeadlessSession::Advance(Duration duration) {
   const TimePoint end = backend_->Now() + duration;
-  for (;;) {
+  // Once the window has closed the loop takes no tick any more; only the
+  // clock moves on.
+  while (!application_->Terminated()) {
     const std::optional<TimePoint> next = application_->NextTimerDue();
     if (!next || *next > end) break;
     if (*next > backend_->Now()) backend_->SetTime(*next);

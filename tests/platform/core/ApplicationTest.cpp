@@ -23,13 +23,19 @@ void LoadStoredLayout(TDemoForm& form) {
   static const TFormLayout<TDemoForm> layout{
       .Form = {.ClientWidth = 120, .ClientHeight = 60, .Caption = "Demo", .Color = clWhite},
       .Components = {
-          PanelRow<TDemoForm>{"Panel", &TDemoForm::Panel, "", {60, 0, 60, 60},
+          PanelRow<TDemoForm>{"Panel",
+                              &TDemoForm::Panel,
+                              "",
+                              {60, 0, 60, 60},
                               {.BevelOuter = bvNone, .Color = clBlue}},
-          LabelRow<TDemoForm>{"Button", &TDemoForm::Button, "", {5, 5, 40, 20},
+          LabelRow<TDemoForm>{"Button",
+                              &TDemoForm::Button,
+                              "",
+                              {5, 5, 40, 20},
                               {.AutoSize = false, .Caption = "Go", .Color = clGreen},
                               &TDemoForm::ButtonClick},
-          TimerRow<TDemoForm>{"Ticker", &TDemoForm::Ticker, "", {},
-                              {.Enabled = false, .Interval = 100}},
+          TimerRow<TDemoForm>{
+              "Ticker", &TDemoForm::Ticker, "", {}, {.Enabled = false, .Interval = 100}},
       }};
   layout.LoadInto(form);
 }
@@ -102,6 +108,20 @@ TEST_F(ApplicationTest, CloseButtonEndsRun) {
   session.Backend().Push(CloseRequest{});
   Application->Run();  // returns: the main form closed
   EXPECT_TRUE(Application->Terminated());
+}
+
+// Once the window has closed nothing runs any more, however much time the
+// test lets pass: a running timer's due tick is never taken.
+TEST_F(ApplicationTest, TimePassesAfterTheWindowClosedWithoutTicks) {
+  int ticks = 0;
+  form->Ticker->OnTimer = [&](TObject*) { ++ticks; };
+  form->Ticker->Enabled = true;
+  session.Advance(milliseconds(250));
+  session.Backend().Push(CloseRequest{});
+  session.Settle();
+  session.Advance(milliseconds(1000));
+  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(session.Elapsed(), milliseconds(1250));
 }
 
 TEST(Conversions, TextAndNumbers) {
