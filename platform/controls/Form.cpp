@@ -135,6 +135,11 @@ void TForm::PaintAndPresent(std::optional<TimePoint> due) {
   backend_->Present(frame_.View(), dirty, due);
 }
 
+void TForm::PaintWindowInto(TBitmap& target) {
+  TCanvas canvas(Application->Fonts(), target.View());
+  PaintTree(*this, canvas, {0, 0, Width, Height});
+}
+
 void TForm::PaintTree(TWinControl& control, TCanvas& canvas, const TRect& clip) {
   const TRect area = control.FormRect().Intersect(clip);
   if (area.IsEmpty()) return;

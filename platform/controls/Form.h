@@ -46,6 +46,10 @@ class TForm : public TWinControl {
   // changed. `due`: the latest timer tick whose changes it shows.
   void PaintAndPresent(std::optional<TimePoint> due = std::nullopt);
   const TBitmap& FrameBuffer() const { return frame_; }
+  // The whole window painted afresh into `target` (of the window's size), as
+  // a full repaint would show it now; the frame buffer and what is to be
+  // repainted are left alone. Tests compare it with what was presented.
+  void PaintWindowInto(TBitmap& target);
 
   // A control is hidden, re-parented or destroyed: forget any press, hover
   // or focus on it or inside it.

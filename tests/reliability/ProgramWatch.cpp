@@ -111,11 +111,33 @@ std::optional<Violation> ProgramWatch::Check() const {
                   std::to_string(backend_.Sounds().size()) + " beeps for " +
                       std::to_string(beeps_) + " beats that should sound");
   }
+  if (auto v = CheckPresented()) return v;
   if (const int live = ComponentsIn(form_); live > startComponents_ + 1) {
     return Broken("live components bounded", std::to_string(live) + " components, " +
                                                  std::to_string(startComponents_) + " at start");
   }
   return std::nullopt;
+}
+
+// What the window shows is what the state looks like: every change was
+// repainted and presented.
+std::optional<Violation> ProgramWatch::CheckPresented() const {
+  const TBitmap& shown = backend_.Screen();
+  TBitmap fresh(shown.Width(), shown.Height());
+  form_.PaintWindowInto(fresh);
+  int differing = 0;
+  std::optional<TPoint> first;
+  for (int y = 0; y < shown.Height(); ++y) {
+    for (int x = 0; x < shown.Width(); ++x) {
+      if (shown.At(x, y) == fresh.At(x, y)) continue;
+      ++differing;
+      if (!first) first = TPoint{x, y};
+    }
+  }
+  if (!first) return std::nullopt;
+  return Broken("the window shows the present state",
+                std::to_string(differing) + " pixels differ from a full repaint, the first at (" +
+                    std::to_string(first->X) + ", " + std::to_string(first->Y) + ")");
 }
 
 std::optional<Violation> ProgramWatch::CheckCounts() const {

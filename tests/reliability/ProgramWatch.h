@@ -43,6 +43,7 @@ class ProgramWatch {
   std::optional<Violation> CheckShown() const;
   std::optional<Violation> CheckTempo() const;
   std::optional<Violation> CheckArm() const;
+  std::optional<Violation> CheckPresented() const;
   bool ArmShownTo(TPoint top) const;
 
   TForm1& form_;
