@@ -99,7 +99,7 @@ TEST(SoundFileTest, LengthScalesWithTheRate) {
                         {22050, 1000, 2177}};                    // 2176.9 frames
   TempFolder temp;
   for (const Case& c : cases) {
-    const auto path = temp.path() / ("s" + std::to_string(c.rate) + ".wav");
+    const auto path = temp.path() / (std::to_string(c.rate) + ".wav");
     WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, c.rate, 1,
                std::vector<float>(std::size_t(c.frames), 0.25f));
     const SoundFileResult result = LoadSoundFile(path, kRate);
