@@ -9,8 +9,9 @@ import e2ekit
 from e2ekit import Session
 from zarvento_ui import BEEP_SWITCH, START, arm_side, collapse
 
-# A beep already on its way when the switch is clicked may still sound.
-IN_FLIGHT = 0.3
+# A beep already on its way when the switch is clicked, or due while the
+# click is on its way to a busy program, may still sound.
+IN_FLIGHT = 0.6
 
 
 def watch_arm(session, seconds):

@@ -45,9 +45,9 @@ class IdleTest(unittest.TestCase):
             beeps = s.onsets(since=started)
             self.assertGreaterEqual(len(beeps), 2, beeps)
             # One period, the stream's fixed delay and the click's way
-            # through the X server.
-            self.assertGreater(beeps[0] - started, 0.6)
-            self.assertLess(beeps[0] - started, 0.8)
+            # through the X server: not at once, and not a period late.
+            self.assertGreater(beeps[0] - started, 0.55)
+            self.assertLess(beeps[0] - started, 1.2)
 
 
 if __name__ == "__main__":

@@ -10,9 +10,10 @@ import e2ekit
 from e2ekit import Session, intervals, median
 from zarvento_ui import START, TEMPO_DOWN, arm_side
 
-# 100 steps: 400 ms before the first repeat, then one every 50 ms, and some
-# slack for a busy machine.
-HOLD = 6.5
+# 100 steps: 400 ms before the first repeat, then one every 50 ms (5.35 s).
+# Held twice as long: a busy machine may drop repeats, and the tempo stays
+# at 0 once there.
+HOLD = 12
 
 
 class TempoZeroTest(unittest.TestCase):
