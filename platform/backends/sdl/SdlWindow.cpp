@@ -100,7 +100,8 @@ void SdlWindow::MakeTexture() {
 void SdlWindow::Report(const std::string& problem) {
   if (problem == problem_) return;
   problem_ = problem;
-  std::fprintf(stderr, "zarvento: %s\n", problem.c_str());
+  std::fprintf(stderr, "zarvento: %s (the window is %d x %d)\n", problem.c_str(), box_.pixels.Width,
+               box_.pixels.Height);
 }
 
 void SdlWindow::Present(const PixelView& frame, const TRect& dirty) {
