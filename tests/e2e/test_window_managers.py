@@ -2,8 +2,9 @@
 """Zarvento under real X window managers (openbox, metacity, xfwm4): the
 window opens at its own size, is a main window the taskbar and task
 switching list (in _NET_CLIENT_LIST, not skip-taskbar, not skip-pager), can
-be moved, minimised and closed but not resized or maximised, and the first
-click on START acts even while another program's window is active."""
+be moved, minimised and closed but not resized or maximised, is the active
+window once it opens, and the first click on START acts even while another
+program's window is active; Alt+Tab brings it back."""
 
 import time
 import unittest
@@ -43,6 +44,8 @@ class WindowManagerTest(unittest.TestCase):
                 for refused in ("RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"):
                     self.assertNotIn(f"_NET_WM_ACTION_{refused}", actions)
                 self.assertNotEqual(frame_of(s, wid), wid, "decorated by the window manager")
+                wait_until(lambda: s.active_window() in (wid, frame_of(s, wid)), 10,
+                           what="the window to be active once it opens")
 
                 other = s.open_other_window()
                 self.assertIsNone(arm_side(s.screenshot()))
