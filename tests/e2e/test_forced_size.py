@@ -130,20 +130,28 @@ class ForcedSizeTest(unittest.TestCase):
             check.start_is_clickable()
 
     def test_enormous_resize_under_a_memory_limit_is_survived(self):
+        # 32767 × 32767 is past what SDL can size a window's surface for;
+        # 23000 × 23000 is not, but its 2 GB are past the memory limit.
         limit = ["prlimit", f"--as={1536 * 1024 * 1024}", "--"]
         with Session(e2ekit.BINARY, launcher=limit) as s:
-            s.x("xdotool", "windowsize", str(s.wid), "32767", "32767")
-            wait_until(lambda: "zarvento: cannot" in s.program_stderr(), 20,
-                       what="the failure reported")
-            time.sleep(1)
-            self.assertIsNone(s.program.poll(), s.program_stderr())
-            lines = s.program_stderr().splitlines()
-            self.assertLessEqual(len(lines), 2, lines)
-            s.x("xdotool", "windowsize", str(s.wid), str(FORM[0]), str(FORM[1]))
-            wait_until(lambda: s.geometry()[2:] == FORM, 10, what="its own size again")
+            for reported, side in enumerate((32767, 23000), 1):
+                s.x("xdotool", "windowsize", str(s.wid), str(side), str(side))
+                wait_until(lambda: len(s.program_stderr().splitlines()) >= reported, 20,
+                           what=f"the failure at {side} reported")
+                self.assertIsNone(s.program.poll(), s.program_stderr())
+                s.x("xdotool", "windowsize", str(s.wid), str(FORM[0]), str(FORM[1]))
+                wait_until(lambda: s.geometry()[2:] == FORM, 10, what="its own size again")
+                wait_until(lambda: s.screenshot().row(FORM[1] - 1) == self.plain.row(FORM[1] - 1),
+                           10, what="the picture again")
             s.click(*START)
             wait_until(lambda: arm_side(s.screenshot()) is not None, 10,
                        what="the arm after START")
+            lines = s.program_stderr().splitlines()
+            self.assertEqual(len(lines), 2, lines)
+            for line, side in zip(lines, (32767, 23000)):
+                self.assertTrue(line.startswith("zarvento: cannot show the window's picture: "),
+                                line)
+                self.assertIn(f"(the window is {side} x {side})", line)
             self.assertIsNone(s.program.poll())
 
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -106,6 +107,12 @@ void SdlWindow::Report(const std::string& problem) {
 
 void SdlWindow::Present(const PixelView& frame, const TRect& dirty) {
   if (!texture_) return;
+  // SDL sizes the window's surface in an int of bytes: past that it asks
+  // for a nonsensical allocation. Nothing is drawn into such a window.
+  if (static_cast<long long>(box_.pixels.Width) * box_.pixels.Height * 4 > INT_MAX) {
+    Report("cannot show the window's picture: too large to draw");
+    return;
+  }
   const TRect all = frame.Bounds().Intersect({0, 0, size_.Width, size_.Height});
   const TRect part = copyWhole_ ? all : dirty.Intersect(all);
   if (!part.IsEmpty()) {
