@@ -122,9 +122,12 @@ class SwaySession(Session):
     `output` = (width, height). sway refuses to run as root: then it runs as
     the user nobody, in a folder it owns; the program stays ours."""
 
-    def __init__(self, binary, output=(1280, 800), **kwargs):
+    def __init__(self, binary, output=(1280, 800), output_scale=1, **kwargs):
+        """`output`: the output's mode in pixels; `output_scale`: its scale
+        (the layout is the mode divided by it)."""
         super().__init__(binary, **kwargs)
         self.output = output
+        self.output_scale = output_scale
         self.wayland = None
         self.swaysock = None
         self.pointer = None
@@ -135,7 +138,8 @@ class SwaySession(Session):
         config = os.path.join(folder, "config")
         with open(config, "w") as f:
             f.write("xwayland disable\n"
-                    f"output HEADLESS-1 resolution {self.output[0]}x{self.output[1]}\n")
+                    f"output HEADLESS-1 resolution {self.output[0]}x{self.output[1]}"
+                    f" scale {self.output_scale}\n")
         argv = ["sway", "-c", config]
         if os.geteuid() == 0:
             nobody = pwd.getpwnam("nobody")
@@ -157,7 +161,11 @@ class SwaySession(Session):
         wayland, ipc = wait_until(sockets, 15, interval=0.1, what="sway's sockets")
         self.wayland = os.path.join(folder, wayland)
         self.swaysock = os.path.join(folder, ipc)
-        self.pointer = VirtualPointer(self.wayland, *self.output)
+        self.pointer = VirtualPointer(self.wayland, *self.layout())
+
+    def layout(self):
+        """The layout's size: the output's in its own units."""
+        return (self.output[0] // self.output_scale, self.output[1] // self.output_scale)
 
     def close(self):
         if self.pointer:
@@ -217,11 +225,12 @@ class SwaySession(Session):
         return (rect["x"] + inner["x"], rect["y"] + inner["y"], inner["width"], inner["height"])
 
     def screenshot(self, window=None):
+        # In the layout's units; grim gives the output's pixels.
         if window == "root":
             region = ["-o", "HEADLESS-1"]
         else:
             x, y, w, h = self.geometry()
-            region = ["-g", f"{x},{y} {w}x{h}"]
+            region = ["-g", f"{x},{y} {w}x{h}", "-s", str(self.output_scale)]
         data = subprocess.run(["grim", *region, "-t", "ppm", "-"], env=self.wayland_env(),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10,
                               check=True).stdout

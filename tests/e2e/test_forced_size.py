@@ -2,7 +2,7 @@
 """Zarvento given another size than its own: under sway (floating at its own
 size by itself; tiled, the window keeps its fixed size and sway centres it
 in the tile; fullscreen, the window takes the screen and centres the picture
-itself), under xfwm4 (fullscreen, which it forces whatever
+itself; on an output at scale 2, exact 2 × 2 blocks), under xfwm4 (fullscreen, which it forces whatever
 the size hints say) and by
 an outside resize on a bare X server. The picture is never stretched: it is
 the scale-1 picture at the largest whole scale that fits, centred, the rest
@@ -108,6 +108,19 @@ class ForcedSizeTest(unittest.TestCase):
             self.assertEqual(check.check("desktop-sway-fullscreen")[0], 2)
             check.start_is_clickable()
             self.assertIsNotNone(node)
+
+    def test_sway_output_at_scale_2_gets_exact_blocks_and_clicks_map_back(self):
+        with SwaySession(e2ekit.BINARY, output=(2048, 1600), output_scale=2) as s:
+            self.assertEqual(s.geometry()[2:], FORM)
+            wait_until(lambda: s.screenshot().shrunk(2).row(FORM[1] - 1) ==
+                       self.plain.row(FORM[1] - 1), 10, what="the picture at 2x")
+            shot = s.screenshot()
+            self.assertEqual((shot.width, shot.height), (310, 680))
+            self.assertEqual(shot.uneven_blocks(2)[:10], [])
+            s.save_screen("desktop-sway-scale2")
+            s.click(*START)
+            wait_until(lambda: arm_side(s.screenshot().shrunk(2)) is not None, 5,
+                       what="the arm after START")
 
     def test_xfwm4_fullscreen_shows_the_picture_whole_and_centred(self):
         with WindowManagerSession(e2ekit.BINARY, wm="xfwm4") as s:
