@@ -3,12 +3,12 @@
 // showing a frame buffer, input, time, waiting, sound and message boxes.
 // The program links the SDL back end; the tests link the headless one.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-#include <cstdint>
 
 #include "platform/app/Clock.h"
 #include "platform/base/Types.h"
@@ -47,6 +47,9 @@ struct WindowSpec {
   TPoint position;
   TSize clientSize;
   bool toolWindow = false;
+  // 0x00RRGGBB: what shows around the frame when the window is given
+  // more room than the frame's size.
+  Pixel colour = 0xFFFFFF;
   // 0xAARRGGBB, rows top to bottom; empty for none.
   int iconWidth = 0;
   int iconHeight = 0;

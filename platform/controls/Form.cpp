@@ -43,6 +43,7 @@ void TForm::Show() {
   spec.position = {Left, Top};
   spec.clientSize = {Width, Height};
   spec.toolWindow = BorderStyle == bsToolWindow || BorderStyle == bsSizeToolWin;
+  spec.colour = ToPixel(ShownColor());
   spec.iconWidth = Icon.width;
   spec.iconHeight = Icon.height;
   spec.iconArgb = Icon.argb;

@@ -9,12 +9,11 @@
 
 namespace {
 
-constexpr const char* kTheme = "freedesktop";
 constexpr const char* kEvent = "bell";
 
 // The theme's bell, else our own beep; nothing when the theme silences it.
-std::optional<StereoSound> ChooseSound(int rate) {
-  const ThemeSound found = FindThemeSound(SoundEnvironment::FromProcess(), kTheme, kEvent);
+std::optional<StereoSound> ChooseSound(int rate, const std::string& theme) {
+  const ThemeSound found = FindThemeSound(SoundEnvironment::FromProcess(), theme, kEvent);
   if (found.kind == ThemeSound::Kind::kDisabled) return std::nullopt;
   if (found.kind == ThemeSound::Kind::kFound) {
     SoundFileResult loaded = LoadSoundFile(found.path, rate);
@@ -31,8 +30,8 @@ struct AlertSound::Impl {
   std::unique_ptr<AudioOutput> output;  // none when the theme silences the bell
 };
 
-AlertSound::AlertSound() : impl_(std::make_unique<Impl>()) {
-  if (auto sound = ChooseSound(AudioOutput::kRate)) {
+AlertSound::AlertSound(const std::string& theme) : impl_(std::make_unique<Impl>()) {
+  if (auto sound = ChooseSound(AudioOutput::kRate, theme)) {
     impl_->output = std::make_unique<AudioOutput>(std::move(*sound));
   }
 }

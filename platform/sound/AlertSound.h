@@ -1,7 +1,8 @@
 #pragma once
 // AlertSound: the desktop's alert sound on an audio stream that stays open.
 //
-// At construction it finds the sound theme's "bell" sound (or falls back to
+// At construction it finds the sound theme's "bell" sound (in the desktop's
+// theme when one is named, falling back to "freedesktop") (or falls back to
 // a short beep of our own), decodes it once, and opens the audio stream, long
 // before the first beat. Beep mixes the sound into the stream; a beep that
 // starts while the previous one sounds fades that one out within a few
@@ -13,12 +14,13 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/app/Clock.h"
 
 class AlertSound {
  public:
-  AlertSound();
+  explicit AlertSound(const std::string& theme = "freedesktop");
   ~AlertSound();
   AlertSound(const AlertSound&) = delete;
   AlertSound& operator=(const AlertSound&) = delete;

@@ -210,12 +210,14 @@ class Session:
     """
 
     def __init__(self, binary, sound=False, args=(), env=None, screen="1024x768x24",
-                 x_resources=None):
+                 x_resources=None, launcher=()):
         """`env`: more variables for the program; `screen`: Xvfb's screen;
         `x_resources`: the text xrdb would put in the root window's
         RESOURCE_MANAGER (e.g. "Xft.dpi:\t192\n"), set before the program
-        starts."""
+        starts; `launcher`: a command that runs the program with the same
+        process id (e.g. prlimit with its limits and "--")."""
         self.binary = os.path.abspath(binary)
+        self.launcher = list(launcher)
         self.sound = sound
         self.args = list(args)
         self.extra_env = dict(env or {})
@@ -245,14 +247,22 @@ class Session:
 
     def start(self):
         self.tmp = tempfile.mkdtemp(prefix="zarvento-e2e-")
+        self._start_display()
+        if self.sound:
+            self._start_pulse()
+        self.program = self._spawn("program", self.launcher + [self.binary] + self.args,
+                                   env=self.program_env(), stderr="program.err")
+        self._await_window()
+
+    # Subclasses (desktops.py) add a window manager here, or another
+    # display server.
+    def _start_display(self):
         self._start_xvfb()
         if self.x_resources is not None:
             self.x("xprop", "-root", "-format", "RESOURCE_MANAGER", "8s", "-set",
                    "RESOURCE_MANAGER", self.x_resources)
-        if self.sound:
-            self._start_pulse()
-        self.program = self._spawn("program", [self.binary] + self.args,
-                                   env=self.program_env(), stderr="program.err")
+
+    def _await_window(self):
         self.wid = self.find_window()
         # The first frame: the window is no longer its black background.
         wait_until(lambda: self.screenshot().pixel(0, 0) != (0, 0, 0), 5,
@@ -432,12 +442,21 @@ class Session:
     def prop(self, name):
         return self.x("xprop", "-id", str(self.wid), name)
 
-    def screenshot(self):
-        data = subprocess.run(["import", "-window", str(self.wid), "-depth", "8", "ppm:-"],
+    def screenshot(self, window=None):
+        """The window (the program's by default; "root" for the screen)."""
+        data = subprocess.run(["import", "-window", str(window or self.wid), "-depth", "8",
+                               "ppm:-"],
                               env={**self.base_env(), "DISPLAY": self.display},
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10,
                               check=True).stdout
         return Image.from_ppm(data)
+
+    def save_screen(self, name):
+        """With E2E_SHOTS set to a folder, saves the whole screen there as
+        NAME.png, for a person to look at."""
+        folder = os.environ.get("E2E_SHOTS")
+        if folder:
+            self.x("import", "-window", "root", os.path.join(folder, name + ".png"))
 
     # ---- input ----------------------------------------------------------
 

@@ -30,7 +30,11 @@ class WindowTest(unittest.TestCase):
         hints = s.prop("WM_NORMAL_HINTS")
         self.assertIn("minimum size: 200 by 120", hints)
         self.assertIn("maximum size: 200 by 120", hints)
-        self.assertIn("_NET_WM_WINDOW_TYPE_UTILITY", s.prop("_NET_WM_WINDOW_TYPE"))
+        # A tool window that is the main window: a normal one (in the taskbar
+        # and task switching) whose frame offers moving, minimising and
+        # closing only.
+        self.assertIn("_NET_WM_WINDOW_TYPE_NORMAL", s.prop("_NET_WM_WINDOW_TYPE"))
+        self.assertIn("= 0x3, 0x2c, 0x1a, 0x0, 0x0", s.prop("_MOTIF_WM_HINTS"))
         self.assertIn("Icon (32 x 32)", s.prop("_NET_WM_ICON"))
         self.assertIn('"zarvento"', s.prop("WM_CLASS"))
 

@@ -110,6 +110,10 @@ class DebianPackageTest(pkgkit.TemporaryFolderTest):
         names = {name for name, _, _ in parse_depends(self.field("Depends"))}
         self.assertLessEqual(RUNTIME_PACKAGES, names)
 
+    def test_recommends_the_sound_theme_and_the_wayland_frame_plugin(self):
+        names = {name for name, _, _ in parse_depends(self.field("Recommends"))}
+        self.assertLessEqual({"sound-theme-freedesktop", "libdecor-0-plugin-1-cairo"}, names)
+
     def test_depends_on_every_linked_library(self):
         # Each library the binary needs directly comes from a package it depends on.
         binary = os.path.join(BUILD, "zarvento")

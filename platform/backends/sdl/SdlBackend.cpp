@@ -45,7 +45,8 @@ void SdlBackend::CursorDeleter::operator()(SDL_Cursor* cursor) const {
 SdlBackend::SdlBackend()
     : video_(ConnectVideo()),
       arrow_(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW)),
-      hand_(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND)) {
+      hand_(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND)),
+      alert_(video_->SoundThemeName()) {
   // The event loop waits on this thread.
   TightenTimerSlack();
 }
@@ -53,10 +54,16 @@ SdlBackend::SdlBackend()
 SdlBackend::~SdlBackend() = default;
 
 void SdlBackend::OpenWindow(const WindowSpec& spec) {
-  const ScaleChoice scale = ChooseScale(video_->DesktopScale());
-  if (scale.complaint) std::fprintf(stderr, "zarvento: %s\n", scale.complaint->c_str());
+  const ScaleChoice choice = ChooseScale(video_->DesktopScale());
+  if (choice.complaint) std::fprintf(stderr, "zarvento: %s\n", choice.complaint->c_str());
+  Scale scale = choice.scale;
+  TPoint position{scale.Of(spec.position.X), scale.Of(spec.position.Y)};
+  if (const std::optional<TRect> area = video_->WorkArea()) {
+    scale = ScreenFit(scale, spec.clientSize, {area->Width(), area->Height()});
+    position = PlaceOnScreen(spec.position, scale, scale.Of(spec.clientSize), *area);
+  }
   try {
-    window_ = std::make_unique<SdlWindow>(spec, scale.scale);
+    window_ = std::make_unique<SdlWindow>(spec, scale, position);
   } catch (const Exception& error) {
     CannotOpenWindow(error.what());
   }
@@ -127,7 +134,8 @@ std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
       event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
     window_->Resized();
   }
-  return ToInputEvent(event, window_ ? window_->InputScale() : 1);
+  if (!window_) return ToInputEvent(event, FitPicture({1, 1}, Scale{}, {1, 1}, {1, 1}));
+  return ToInputEvent(event, window_->Layout());
 }
 
 void SdlBackend::ShowMessageBox(const AnsiString& title, const AnsiString& text) {

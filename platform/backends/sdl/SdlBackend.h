@@ -8,8 +8,10 @@
 // heard (FrameSchedule); waiting for an event also wakes for that moment,
 // and input is handled meanwhile. A deadline less than kSoundAhead away
 // wakes the sound's stream, so that a beat after a long pause is on time.
-// At a desktop scale above 1 the window is that many times larger (see
-// WindowScale and SdlWindow); the form never knows.
+// At a desktop scale above 1 the window is that many times larger, within
+// the screen's work area; given another size, it shows the picture whole
+// and centred (see WindowScale, Letterbox and SdlWindow); the form never
+// knows. The alert sound comes from the desktop's sound theme.
 //
 // Without a window there is nothing the program can do, and an exception
 // escaping main would abort it: when the window system is missing or the

@@ -54,31 +54,24 @@ std::optional<InputEvent> FromWindowEvent(const SDL_WindowEvent& window) {
   }
 }
 
-// Rounded towards minus infinity: a pointer held left of the window stays
-// left of the form.
-TPoint InForm(Sint32 x, Sint32 y, int scale) {
-  const auto down = [scale](Sint32 v) { return v >= 0 ? v / scale : -((-v + scale - 1) / scale); };
-  return {down(x), down(y)};
-}
-
 }  // namespace
 
-std::optional<InputEvent> ToInputEvent(const SDL_Event& event, int scale) {
+std::optional<InputEvent> ToInputEvent(const SDL_Event& event, const Letterbox& layout) {
   switch (event.type) {
     case SDL_QUIT:
       return CloseRequest{};
     case SDL_WINDOWEVENT:
       return FromWindowEvent(event.window);
     case SDL_MOUSEMOTION:
-      return PointerMove{InForm(event.motion.x, event.motion.y, scale)};
+      return PointerMove{FormPoint(layout, event.motion.x, event.motion.y)};
     case SDL_MOUSEBUTTONDOWN:
       if (const auto button = ToButton(event.button.button)) {
-        return PointerDown{InForm(event.button.x, event.button.y, scale), *button};
+        return PointerDown{FormPoint(layout, event.button.x, event.button.y), *button};
       }
       return std::nullopt;
     case SDL_MOUSEBUTTONUP:
       if (const auto button = ToButton(event.button.button)) {
-        return PointerUp{InForm(event.button.x, event.button.y, scale), *button};
+        return PointerUp{FormPoint(layout, event.button.x, event.button.y), *button};
       }
       return std::nullopt;
     case SDL_KEYDOWN:

@@ -1,13 +1,14 @@
 #pragma once
 // What an SDL event means to the form: pointer, keys, closing, repainting.
 // Everything else (key releases, text, focus, audio devices …) means
-// nothing to it. Pointer positions are divided by `scale`, the window's
-// pixels per pixel of the form.
+// nothing to it. Pointer positions map to the form's pixels through
+// `layout`, where the picture is in the window.
 
 #include <optional>
 
 #include <SDL.h>
 
 #include "platform/backends/Backend.h"
+#include "platform/backends/sdl/Letterbox.h"
 
-std::optional<InputEvent> ToInputEvent(const SDL_Event& event, int scale);
+std::optional<InputEvent> ToInputEvent(const SDL_Event& event, const Letterbox& layout);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/backends/sdl/WaylandSeat.h"
 #include "platform/backends/sdl/X11Desktop.h"
 #include "platform/base/SysUtils.h"
 
@@ -20,11 +21,19 @@ const char* Variable(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// "x11", "wayland" or "x11,wayland"; empty when neither is there.
+// "x11", "wayland" or "x11,wayland"; empty when neither is there. A
+// compositor SDL cannot use is left out, and when it is all there is, the
+// reason is thrown.
 std::string DriversOffered() {
   std::string drivers;
   if (Variable("DISPLAY") != nullptr) drivers = "x11";
-  if (Variable("WAYLAND_DISPLAY") != nullptr) drivers += drivers.empty() ? "wayland" : ",wayland";
+  if (Variable("WAYLAND_DISPLAY") != nullptr) {
+    if (const std::optional<std::string> unusable = WaylandUnusable()) {
+      if (drivers.empty()) throw Exception(*unusable);
+    } else {
+      drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+  }
   return drivers;
 }
 
@@ -60,11 +69,23 @@ SdlVideo::SdlVideo() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, "Zarvento");
+  // Every click in this window is a command: the one that activates it too.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Through libdecor SDL tells the compositor the window's fixed size before
+  // its first frame, so that a tiling compositor (sway) floats it at that
+  // size instead of tiling and stretching it. libdecor still leaves the
+  // frame to a compositor that draws its own.
+  SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_PREFER_LIBDECOR, "1");
   // SDL 2.26 reads these two only from the environment.
   setenv("SDL_VIDEO_X11_WMCLASS", kAppId, 0);
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", kAppId, 0);
 
   if (const char* chosen = Variable("SDL_VIDEODRIVER")) {
+    if (std::strcmp(chosen, "wayland") == 0) {
+      if (const std::optional<std::string> unusable = WaylandUnusable()) {
+        throw Exception(std::string("SDL_VIDEODRIVER=wayland: ") + *unusable);
+      }
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       throw Exception(std::string("SDL_VIDEODRIVER=") + chosen + ": " + SDL_GetError());
     }
@@ -102,4 +123,20 @@ ScaleSources SdlVideo::DesktopScale() const {
     }
   }
   return sources;
+}
+
+std::optional<TRect> SdlVideo::WorkArea() const {
+  SDL_Rect area{};
+  if (SDL_GetDisplayUsableBounds(0, &area) != 0 && SDL_GetDisplayBounds(0, &area) != 0) {
+    return std::nullopt;
+  }
+  if (area.w <= 0 || area.h <= 0) return std::nullopt;
+  return TRect{area.x, area.y, area.x + area.w, area.y + area.h};
+}
+
+std::string SdlVideo::SoundThemeName() const {
+  if (OnX11()) {
+    if (std::optional<std::string> theme = X11SoundThemeName()) return *theme;
+  }
+  return kDefaultSoundTheme;
 }

@@ -3,11 +3,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/backends/sdl/ScaleUp.h"
 #include "platform/backends/sdl/SdlText.h"
+#include "platform/backends/sdl/X11Desktop.h"
 #include "platform/base/SysUtils.h"
 
 namespace {
@@ -45,17 +48,21 @@ void SdlWindow::Deleter::operator()(SDL_Texture* t) const {
   SDL_DestroyTexture(t);
 }
 
-SdlWindow::SdlWindow(const WindowSpec& spec, int scale) : size_(spec.clientSize) {
+SdlWindow::SdlWindow(const WindowSpec& spec, Scale scale, TPoint position)
+    : size_(spec.clientSize), scale_(scale), colour_(spec.colour) {
   // Not resizable: SDL then gives the window equal minimum and maximum
   // sizes, which is what a fixed size means to the window manager. High-DPI
   // matters only under Wayland; SDL's X11 driver ignores it.
-  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (spec.toolWindow) flags |= SDL_WINDOW_UTILITY;
-  window_.reset(SDL_CreateWindow(Latin1ToUtf8(spec.caption).c_str(), scale * spec.position.X,
-                                 scale * spec.position.Y, scale * size_.Width, scale * size_.Height,
-                                 flags));
+  const TSize own = scale.Of(size_);
+  window_.reset(SDL_CreateWindow(Latin1ToUtf8(spec.caption).c_str(), position.X, position.Y,
+                                 own.Width, own.Height,
+                                 SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI));
   if (!window_) Fail("SDL_CreateWindow");
   SetIcon(window_.get(), spec);
+  // A tool window that is the program's main window stays reachable (in the
+  // taskbar and task switching), so it is a normal window whose frame
+  // offers only what a fixed tool window can do.
+  if (spec.toolWindow && OnX11()) OfferOnlyMoveMinimiseClose(window_.get());
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, OnX11() ? SDL_RENDERER_SOFTWARE : 0));
   if (!renderer_) Fail("SDL_CreateRenderer");
   Resized();
@@ -66,37 +73,50 @@ SdlWindow::SdlWindow(const WindowSpec& spec, int scale) : size_(spec.clientSize)
 SdlWindow::~SdlWindow() = default;
 
 void SdlWindow::Resized() {
-  int windowWidth = 0;
-  int windowHeight = 0;
-  SDL_GetWindowSize(window_.get(), &windowWidth, &windowHeight);
-  int pixelWidth = 0;
-  int pixelHeight = 0;
-  if (SDL_GetRendererOutputSize(renderer_.get(), &pixelWidth, &pixelHeight) != 0) {
-    pixelWidth = windowWidth;
+  TSize units;
+  SDL_GetWindowSize(window_.get(), &units.Width, &units.Height);
+  TSize pixels;
+  if (SDL_GetRendererOutputSize(renderer_.get(), &pixels.Width, &pixels.Height) != 0) {
+    pixels = units;
   }
-  inputScale_ = std::max(1, windowWidth / std::max(1, size_.Width));
-  const int pixelScale = std::max(1, pixelWidth / std::max(1, size_.Width));
-  if (texture_ && pixelScale == pixelScale_) return;
-  pixelScale_ = pixelScale;
-  MakeTexture();
+  const int textureScale = box_.textureScale;
+  box_ = FitPicture(size_, scale_, pixels, units);
+  copyWhole_ = true;
+  if (!texture_ || box_.textureScale != textureScale) MakeTexture();
+  // Whole blocks are shown as they are; only a fractional scale is
+  // filtered, from the whole scale above it.
+  if (texture_) {
+    SDL_SetTextureScaleMode(texture_.get(),
+                            box_.scale.IsWhole() ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  }
 }
 
 void SdlWindow::MakeTexture() {
+  const int s = box_.textureScale;
   texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                   SDL_TEXTUREACCESS_STREAMING, pixelScale_ * size_.Width,
-                                   pixelScale_ * size_.Height));
-  if (!texture_) Fail("SDL_CreateTexture");
-  // The blocks are made exactly by ScaleUp; should the renderer still
-  // stretch (a window not a whole multiple), it does not blur either.
-  SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
-  copyWhole_ = true;
+                                   SDL_TEXTUREACCESS_STREAMING, s * size_.Width, s * size_.Height));
+  if (!texture_) Report(std::string("cannot make the window's picture: ") + SDL_GetError());
+}
+
+void SdlWindow::Report(const std::string& problem) {
+  if (problem == problem_) return;
+  problem_ = problem;
+  std::fprintf(stderr, "zarvento: %s (the window is %d x %d)\n", problem.c_str(), box_.pixels.Width,
+               box_.pixels.Height);
 }
 
 void SdlWindow::Present(const PixelView& frame, const TRect& dirty) {
+  if (!texture_) return;
+  // SDL sizes the window's surface in an int of bytes: past that it asks
+  // for a nonsensical allocation. Nothing is drawn into such a window.
+  if (static_cast<long long>(box_.pixels.Width) * box_.pixels.Height * 4 > INT_MAX) {
+    Report("cannot show the window's picture: too large to draw");
+    return;
+  }
   const TRect all = frame.Bounds().Intersect({0, 0, size_.Width, size_.Height});
   const TRect part = copyWhole_ ? all : dirty.Intersect(all);
   if (!part.IsEmpty()) {
-    const int s = pixelScale_;
+    const int s = box_.textureScale;
     const SDL_Rect rect{s * part.Left, s * part.Top, s * part.Width(), s * part.Height()};
     void* pixels = nullptr;
     int pitch = 0;
@@ -107,6 +127,25 @@ void SdlWindow::Present(const PixelView& frame, const TRect& dirty) {
       copyWhole_ = false;
     }
   }
-  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+  const TRect& p = box_.picture;
+  const SDL_Rect where{p.Left, p.Top, p.Width(), p.Height()};
+  SDL_SetRenderDrawColor(renderer_.get(), (colour_ >> 16) & 0xFF, (colour_ >> 8) & 0xFF,
+                         colour_ & 0xFF, 0xFF);
+  // A renderer's errors come with the drawing it runs at the present.
+  if (SDL_RenderClear(renderer_.get()) != 0 ||
+      SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &where) != 0) {
+    Report(std::string("cannot show the window's picture: ") + SDL_GetError());
+    return;
+  }
+  // SDL_RenderPresent returns nothing: a failure shows as the error it
+  // leaves behind.
+  SDL_ClearError();
   SDL_RenderPresent(renderer_.get());
+  const char* error = SDL_GetError();
+  if (error != nullptr && *error != '\0') {
+    Report(std::string("cannot show the window's picture: ") + error);
+    SDL_ClearError();
+  } else {
+    problem_.clear();
+  }
 }

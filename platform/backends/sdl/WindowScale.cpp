@@ -26,17 +26,24 @@ std::optional<double> Number(std::string_view text) {
   return value;
 }
 
-// A factor rounded down to a whole scale from 1 to kMaxScale; nothing when
-// it is no positive number.
-std::optional<int> WholeScale(std::optional<double> factor) {
+// A factor to the nearest half, a tie rounded down, from 1 to kMaxScale;
+// nothing when it is no positive number.
+std::optional<Scale> NearestHalf(std::optional<double> factor) {
   if (!factor || *factor <= 0) return std::nullopt;
-  return static_cast<int>(std::floor(std::clamp(*factor, 1.0, double(kMaxScale))));
+  const double clamped = std::clamp(*factor, 1.0, double(kMaxScale));
+  return Scale{static_cast<int>(std::ceil(clamped * 2 - 0.5))};
 }
 
-std::optional<int> FromDpi(std::optional<double> dpi) {
+// A whole factor, rounded down, from 1 to kMaxScale.
+std::optional<Scale> WholeBelow(std::optional<double> factor) {
+  if (!factor || *factor <= 0) return std::nullopt;
+  return Scale::Whole(static_cast<int>(std::floor(std::clamp(*factor, 1.0, double(kMaxScale)))));
+}
+
+std::optional<Scale> FromDpi(std::optional<double> dpi) {
   // Round the DPI itself first: 191.9 is how some desktops write 192.
   if (!dpi) return std::nullopt;
-  return WholeScale(std::round(*dpi) / kBaseDpi);
+  return NearestHalf(std::round(*dpi) / kBaseDpi);
 }
 
 }  // namespace
@@ -46,16 +53,16 @@ ScaleChoice ChooseScale(const ScaleSources& sources) {
   if (sources.zarventoScale) {
     const std::optional<double> value = Number(*sources.zarventoScale);
     if (value && *value >= 1 && *value <= kMaxScale && *value == std::floor(*value)) {
-      choice.scale = static_cast<int>(*value);
+      choice.scale = Scale::Whole(static_cast<int>(*value));
       return choice;
     }
     choice.complaint = "ZARVENTO_SCALE=" + *sources.zarventoScale +
                        " is not a whole number from 1 to " + std::to_string(kMaxScale) +
                        "; ignored";
   }
-  for (const std::optional<int> scale :
-       {sources.gdkScale ? WholeScale(Number(*sources.gdkScale)) : std::nullopt,
-        sources.qtScaleFactor ? WholeScale(Number(*sources.qtScaleFactor)) : std::nullopt,
+  for (const std::optional<Scale> scale :
+       {sources.gdkScale ? WholeBelow(Number(*sources.gdkScale)) : std::nullopt,
+        sources.qtScaleFactor ? NearestHalf(Number(*sources.qtScaleFactor)) : std::nullopt,
         FromDpi(sources.xftDpi), FromDpi(sources.displayDpi)}) {
     if (scale) {
       choice.scale = *scale;
@@ -63,6 +70,25 @@ ScaleChoice ChooseScale(const ScaleSources& sources) {
     }
   }
   return choice;
+}
+
+Scale ScreenFit(Scale wanted, TSize client, TSize workArea) {
+  for (Scale s = wanted; s.halves > 2; --s.halves) {
+    const TSize size = s.Of(client);
+    if (size.Width + kFrameRoom.Width <= workArea.Width &&
+        size.Height + kFrameRoom.Height <= workArea.Height) {
+      return s;
+    }
+  }
+  return Scale::Whole(1);
+}
+
+TPoint PlaceOnScreen(TPoint position, Scale scale, TSize windowSize, const TRect& workArea) {
+  const auto within = [](int at, int low, int high) { return std::max(low, std::min(at, high)); };
+  return {within(scale.Of(position.X), workArea.Left,
+                 workArea.Right - windowSize.Width - kFrameRoom.Width),
+          within(scale.Of(position.Y), workArea.Top,
+                 workArea.Bottom - windowSize.Height - kFrameRoom.Height)};
 }
 
 std::optional<double> XftDpi(std::string_view resources) {

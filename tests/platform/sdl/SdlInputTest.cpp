@@ -69,10 +69,17 @@ std::string KeyName(Key key) {
   return "key " + std::to_string(int(key));
 }
 
+// A window of `scale` times the form's size, as it opened.
+Letterbox AtOwnSize(int scale) {
+  const TSize form{155, 340};
+  const TSize size{scale * form.Width, scale * form.Height};
+  return FitPicture(form, Scale::Whole(scale), size, size);
+}
+
 struct Case {
   const char* what;
   SDL_Event event;
-  int scale;
+  int scale;  // of the window
   std::string expected;
 };
 
@@ -117,7 +124,7 @@ TEST(SdlInputTest, EventsMeanWhatTheFormExpects) {
       {"audio device", Of(SDL_AUDIODEVICEADDED), 1, "nothing"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Describe(ToInputEvent(c.event, c.scale)), c.expected) << c.what;
+    EXPECT_EQ(Describe(ToInputEvent(c.event, AtOwnSize(c.scale))), c.expected) << c.what;
   }
 }
 
