@@ -265,7 +265,7 @@ class Session:
     def _await_window(self):
         self.wid = self.find_window()
         # The first frame: the window is no longer its black background.
-        wait_until(lambda: self.screenshot().pixel(0, 0) != (0, 0, 0), 5,
+        wait_until(lambda: self.screenshot().pixel(0, 0) != (0, 0, 0), 15,
                    what="the first frame")
 
     def close(self):

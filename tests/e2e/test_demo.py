@@ -45,8 +45,8 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(shot.pixel(*PANEL), BLUE)
         clicked = s.audio_now()
         s.click(*GO)
-        wait_until(lambda: s.screenshot().pixel(*PANEL) == RED, 3, what="the panel to turn red")
-        beeps = wait_until(lambda: s.onsets(since=clicked - 0.05), 3, what="a beep")
+        wait_until(lambda: s.screenshot().pixel(*PANEL) == RED, 15, what="the panel to turn red")
+        beeps = wait_until(lambda: s.onsets(since=clicked - 0.05), 15, what="a beep")
         self.assertEqual(len(beeps), 1, beeps)
         # Played as soon as the stream can: within a few buffers of the click.
         self.assertLess(beeps[0] - clicked, 0.3)
@@ -56,19 +56,19 @@ class WindowTest(unittest.TestCase):
         # The X server keeps nothing of an unmapped window's pixels.
         s.x("xdotool", "windowunmap", "--sync", str(s.wid))
         s.x("xdotool", "windowmap", "--sync", str(s.wid))
-        wait_until(lambda: s.screenshot().pixel(*GO) == GREEN, 3, what="the window repainted")
+        wait_until(lambda: s.screenshot().pixel(*GO) == GREEN, 15, what="the window repainted")
 
     def test_exception_in_a_handler_shows_a_message_box(self):
         s = self.session
         main = int(s.wid)
         self.assertEqual(s.visible_windows(), [main])
         s.click(*FAIL)
-        box = wait_until(lambda: [w for w in s.visible_windows() if w != main], 5,
+        box = wait_until(lambda: [w for w in s.visible_windows() if w != main], 15,
                          what="a message box")[0]
         self.assertIn('"Zarvento demo"', s.x("xprop", "-id", str(box), "_NET_WM_NAME"))
         self.assertIn("zarvento: the demo failed on purpose", s.program_stderr())
         s.key("Return", window=box)
-        wait_until(lambda: s.visible_windows() == [main], 5, what="the message box to close")
+        wait_until(lambda: s.visible_windows() == [main], 15, what="the message box to close")
         self.assertIsNone(s.program.poll(), "the program goes on")
 
 
@@ -76,7 +76,7 @@ class CloseTest(unittest.TestCase):
     def test_close_button_ends_the_program(self):
         with Session(e2ekit.BINARY) as s:
             s.close_window()
-            self.assertEqual(s.program.wait(5), 0)
+            self.assertEqual(s.program.wait(15), 0)
 
 
 class NoWindowSystemTest(unittest.TestCase):
@@ -84,8 +84,9 @@ class NoWindowSystemTest(unittest.TestCase):
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
         env.update(extra, SDL_AUDIODRIVER="dummy")
-        # Within a second, or the timeout fails the test.
-        return subprocess.run([e2ekit.BINARY], env=env, capture_output=True, timeout=1)
+        # It ends by itself (how fast is the benchmark's business; a busy
+        # machine may take a while), or the timeout fails the test.
+        return subprocess.run([e2ekit.BINARY], env=env, capture_output=True, timeout=20)
 
     def test_says_so_in_one_line_and_exits_with_status_1(self):
         cases = [

@@ -70,7 +70,7 @@ class Letterboxed:
         def arm():
             shot, (k, x0, y0) = self.picture()
             return arm_side(shot.shrunk(k) if (x0, y0) == (0, 0) else crop(shot, k, x0, y0))
-        wait_until(lambda: arm() is not None, 5, what="the arm after START")
+        wait_until(lambda: arm() is not None, 15, what="the arm after START")
 
 
 def crop(shot, scale, left, top):

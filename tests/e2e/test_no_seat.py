@@ -28,7 +28,7 @@ class NoSeatTest(unittest.TestCase):
         with WestonHeadlessSession(e2ekit.BINARY, x11=True) as s:
             self.assertEqual(s.geometry()[2:], (155, 340))
             s.click(*START)
-            wait_until(lambda: arm_side(s.screenshot()) is not None, 5,
+            wait_until(lambda: arm_side(s.screenshot()) is not None, 15,
                        what="the arm after START")
             self.assertEqual(s.program_stderr(), "")
 

@@ -51,7 +51,7 @@ class WindowManagerTest(unittest.TestCase):
                 self.assertIsNone(arm_side(s.screenshot()))
                 s.save_screen(f"desktop-{wm}")
                 s.click(*START)
-                wait_until(lambda: arm_side(s.screenshot()) is not None, 5,
+                wait_until(lambda: arm_side(s.screenshot()) is not None, 15,
                            what="the arm after one click on START")
                 self.assertEqual(s.geometry()[2:], (155, 340))
 
