@@ -5,6 +5,8 @@
 
 #include <SDL2/SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <array>
@@ -171,8 +173,10 @@ Rendering RenderingAt(const std::string& family, bool bold, int em) {
   return bold ? Rendering::kCrispBold : Rendering::kCrisp;
 }
 
-// Widens every stroke of a crisp glyph by a pixel to the right.
+// Widens every stroke of a crisp glyph by a pixel to the right, and its
+// advance with it, as bold bitmap faces were made.
 void Thicken(Glyph& glyph) {
+  ++glyph.advance;
   if (glyph.width == 0) return;
   const int width = glyph.width + 1;
   std::vector<std::uint8_t> wider(static_cast<std::size_t>(width) * glyph.height);
@@ -187,6 +191,39 @@ void Thicken(Glyph& glyph) {
   glyph.width = width;
   glyph.coverage = std::move(wider);
 }
+
+// FreeType, for the one metric that SDL_ttf rounds the wrong way for us.
+class FreeTypeSession {
+ public:
+  FreeTypeSession() {
+    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+  }
+  ~FreeTypeSession() {
+    if (library_ != nullptr) FT_Done_FreeType(library_);
+  }
+  FreeTypeSession(const FreeTypeSession&) = delete;
+  FreeTypeSession& operator=(const FreeTypeSession&) = delete;
+
+  // The whole rows below the baseline that the face's descender reaches at
+  // `em`. SDL_ttf rounds them down, and a cell that short cuts the last row
+  // off the tails of p, g and y.
+  int DescentRows(const FontFile& file, int em) const {
+    FT_Face face = nullptr;
+    if (library_ == nullptr || FT_New_Face(library_, file.path.c_str(), file.index, &face) != 0) {
+      return 0;
+    }
+    int rows = 0;
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em)) == 0) {
+      const FT_Pos descent = FT_MulFix(-face->descender, face->size->metrics.y_scale);  // 26.6
+      rows = static_cast<int>((descent + 63) / 64);
+    }
+    FT_Done_Face(face);
+    return rows;
+  }
+
+ private:
+  FT_Library library_ = nullptr;
+};
 
 // The em size for a FontSpec height: negative is the em size itself; positive
 // is the cell height, answered by the em size whose cell comes closest.
@@ -297,6 +334,7 @@ struct FontLibrary::Impl {
     TtfSession(const TtfSession&) = delete;
     TtfSession& operator=(const TtfSession&) = delete;
   } ttf;
+  FreeTypeSession freeType;
   std::unique_ptr<FcConfig, ConfigCloser> config{FcInitLoadConfigAndFonts()};
 
   using FileKey = std::tuple<std::string, bool, bool>;  // family, bold, italic
@@ -354,7 +392,9 @@ struct FontLibrary::Impl {
       face->em = em;
       face->rendering = rendering;
       face->ascent = TTF_FontAscent(face->font.get());
-      face->height = TTF_FontHeight(face->font.get());
+      // The cell holds the ascent and the descent, each in whole rows.
+      face->height =
+          std::max(TTF_FontHeight(face->font.get()), face->ascent + freeType.DescentRows(file, em));
       SetLineRows(*face);
     }
     return face.get();
