@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kGlyphWidth = 5;
 constexpr int kRows = 8;  // 7 above the baseline, 1 below
-constexpr int kAdvance = kGlyphWidth + 1;
+constexpr int kSpaceAdvance = 3;
 constexpr int kUnderlineRow = 7;
 constexpr int kStrikeOutRow = 4;  // the middle of the lower case
 
@@ -81,32 +81,32 @@ constexpr std::array<std::string_view, 95> kGlyphs = {
     "..#.. .#.#. #...# ..... ..... ..... ..... .....",  // ^
     "..... ..... ..... ..... ..... ..... ..... #####",  // _
     ".#... ..#.. ..... ..... ..... ..... ..... .....",  // `
-    "..... ..... .###. ....# .#### #...# .#### .....",  // a
-    "#.... #.... #.##. ##..# #...# #...# ####. .....",  // b
-    "..... ..... .###. #.... #.... #...# .###. .....",  // c
-    "....# ....# .##.# #..## #...# #...# .#### .....",  // d
-    "..... ..... .###. #...# ##### #.... .###. .....",  // e
-    "..##. .#..# .#... ###.. .#... .#... .#... .....",  // f
-    "..... ..... .#### #...# #...# .#### ....# .###.",  // g
-    "#.... #.... #.##. ##..# #...# #...# #...# .....",  // h
+    "..... ..... .##.. ...#. .###. #..#. .###. .....",  // a
+    "#.... #.... ###.. #..#. #..#. #..#. ###.. .....",  // b
+    "..... ..... .###. #.... #.... #.... .###. .....",  // c
+    "...#. ...#. .###. #..#. #..#. #..#. .###. .....",  // d
+    "..... ..... .##.. #..#. ####. #.... .###. .....",  // e
+    "..##. .#... ###.. .#... .#... .#... .#... .....",  // f
+    "..... ..... .###. #..#. #..#. .###. ...#. .##..",  // g
+    "#.... #.... ###.. #..#. #..#. #..#. #..#. .....",  // h
     "..#.. ..... .##.. ..#.. ..#.. ..#.. .###. .....",  // i
     "...#. ..... ..##. ...#. ...#. ...#. #..#. .##..",  // j
     "#.... #.... #..#. #.#.. ##... #.#.. #..#. .....",  // k
     ".##.. ..#.. ..#.. ..#.. ..#.. ..#.. .###. .....",  // l
     "..... ..... ##.#. #.#.# #.#.# #...# #...# .....",  // m
-    "..... ..... #.##. ##..# #...# #...# #...# .....",  // n
-    "..... ..... .###. #...# #...# #...# .###. .....",  // o
-    "..... ..... ####. #...# #...# ####. #.... #....",  // p
-    "..... ..... .#### #...# #...# .#### ....# ....#",  // q
-    "..... ..... #.##. ##..# #.... #.... #.... .....",  // r
-    "..... ..... .###. #.... .###. ....# ####. .....",  // s
-    ".#... .#... ###.. .#... .#... .#..# ..##. .....",  // t
-    "..... ..... #...# #...# #...# #..## .##.# .....",  // u
+    "..... ..... ###.. #..#. #..#. #..#. #..#. .....",  // n
+    "..... ..... .##.. #..#. #..#. #..#. .##.. .....",  // o
+    "..... ..... ###.. #..#. #..#. ###.. #.... #....",  // p
+    "..... ..... .###. #..#. #..#. .###. ...#. ...#.",  // q
+    "..... ..... #.##. ##... #.... #.... #.... .....",  // r
+    "..... ..... .###. #.... .##.. ...#. ###.. .....",  // s
+    ".#... .#... ###.. .#... .#... .#... ..##. .....",  // t
+    "..... ..... #..#. #..#. #..#. #..#. .###. .....",  // u
     "..... ..... #...# #...# #...# .#.#. ..#.. .....",  // v
     "..... ..... #...# #...# #.#.# #.#.# .#.#. .....",  // w
     "..... ..... #...# .#.#. ..#.. .#.#. #...# .....",  // x
-    "..... ..... #...# #...# #...# .#### ....# .###.",  // y
-    "..... ..... ##### ...#. ..#.. .#... ##### .....",  // z
+    "..... ..... #..#. #..#. #..#. .###. ...#. .##..",  // y
+    "..... ..... ####. ...#. .##.. #.... ####. .....",  // z
     "...#. ..#.. ..#.. .#... ..#.. ..#.. ...#. .....",  // {
     "..#.. ..#.. ..#.. ..#.. ..#.. ..#.. ..#.. .....",  // |
     ".#... ..#.. ..#.. ...#. ..#.. ..#.. .#... .....",  // }
@@ -134,6 +134,33 @@ bool Ink(std::string_view glyph, int column, int row) {
   return glyph[static_cast<std::size_t>(row * (kGlyphWidth + 1) + column)] == '#';
 }
 
+// The columns a glyph's ink takes; the face is proportional, so that the
+// window's captions fit the boxes their fonts gave them.
+struct Columns {
+  int first = kGlyphWidth;
+  int last = -1;
+};
+
+Columns InkColumns(std::string_view glyph) {
+  Columns columns;
+  for (int column = 0; column < kGlyphWidth; ++column) {
+    for (int row = 0; row < kRows; ++row) {
+      if (!Ink(glyph, column, row)) continue;
+      columns.first = std::min(columns.first, column);
+      columns.last = std::max(columns.last, column);
+    }
+  }
+  return columns;
+}
+
+// The ink's width and a column of spacing, in the face's pixels; bold adds a
+// screen pixel, which its thicker strokes take.
+int Advance(std::string_view glyph, int scale, bool bold) {
+  const Columns columns = InkColumns(glyph);
+  const int width = columns.last < 0 ? kSpaceAdvance : columns.last - columns.first + 2;
+  return width * scale + (bold ? 1 : 0);
+}
+
 // Whole pixels per pixel of the face: one up to 23-pixel text, then one more
 // for every 12 pixels, so that large counts stay large.
 int Scale(const FontSpec& font) {
@@ -145,13 +172,17 @@ int Scale(const FontSpec& font) {
 
 TSize BuiltInTextExtent(const FontSpec& font, std::string_view text) {
   const int scale = Scale(font);
-  return {static_cast<int>(text.size()) * kAdvance * scale, kRows * scale};
+  const bool bold = font.Style.Contains(fsBold);
+  int width = 0;
+  for (const char c : text) width += Advance(GlyphFor(c), scale, bold);
+  return {width, kRows * scale};
 }
 
 void BuiltInTextOut(PixelView target, const TRect& clip, int x, int y, const FontSpec& font,
                     std::string_view text) {
   const int scale = Scale(font);
-  const int thicken = font.Style.Contains(fsBold) ? 1 : 0;
+  const bool bold = font.Style.Contains(fsBold);
+  const int thicken = bold ? 1 : 0;
   const TRect area = clip.Intersect(target.Bounds());
   const Pixel color = ToPixel(font.Color);
   auto fill = [&](const TRect& r) {
@@ -164,14 +195,15 @@ void BuiltInTextOut(PixelView target, const TRect& clip, int x, int y, const Fon
   int pen = x;
   for (const char c : text) {
     const std::string_view glyph = GlyphFor(c);
+    const int left = pen - InkColumns(glyph).first * scale;
     for (int row = 0; row < kRows; ++row) {
       for (int column = 0; column < kGlyphWidth; ++column) {
         if (Ink(glyph, column, row)) {
-          fill(TRect::FromBounds(pen + column * scale, y + row * scale, scale + thicken, scale));
+          fill(TRect::FromBounds(left + column * scale, y + row * scale, scale + thicken, scale));
         }
       }
     }
-    pen += kAdvance * scale;
+    pen += Advance(glyph, scale, bold);
   }
   const int width = pen - x;
   if (font.Style.Contains(fsUnderline)) {

@@ -1,10 +1,11 @@
 #pragma once
 // BuiltInFace: a pixel face of our own, used when no font file can be found at
-// all, so that the window still reads. Capitals are 5 x 7 pixels on a 6 x 8
-// cell (one column of spacing, one row for descenders), scaled by whole pixels
-// as the font grows; bold thickens each stroke by a pixel, underline and
-// strike-out are drawn as with any font. Characters outside printable ASCII
-// are drawn as a hollow box.
+// all, so that the window still reads. Capitals are 5 x 7 pixels, most small
+// letters 4 x 5, on cells eight rows high (one row for descenders) and as wide
+// as each letter's ink and a column of spacing, scaled by whole pixels as the
+// font grows. Bold thickens each stroke by a pixel; underline and strike-out
+// are drawn as with any font. Characters outside printable ASCII are drawn as
+// a hollow box.
 
 #include <string_view>
 

@@ -60,15 +60,17 @@ struct ExtentCase {
   TSize extent;
 };
 
-// Six pixels a character and eight rows, in whole pixels that grow with the
-// size: the minutes count stays large.
+// Eight rows, each letter as wide as its ink and a column, in whole pixels that
+// grow with the size: the window's captions fit their boxes, and the minutes
+// count stays large.
 TEST(BuiltInFace, CellsGrowWithTheSizeInWholePixels) {
   for (const ExtentCase& c : {
-           ExtentCase{{"MS Sans Serif", -11}, "sec(s)", {36, 8}},
-           ExtentCase{{"Arial", -16, {fsBold, fsUnderline}}, "START", {30, 8}},
-           ExtentCase{{"Lucida Console", -8, {fsBold}}, "Zarvento", {48, 8}},
-           ExtentCase{{"Impact", -40, {fsBold}}, "10", {36, 24}},
-           ExtentCase{{"Impact", -24}, "10", {24, 16}},
+           ExtentCase{{"MS Sans Serif", -11}, "sec(s)", {28, 8}},
+           ExtentCase{{"Arial", -16, {fsBold, fsUnderline}}, "START", {35, 8}},
+           ExtentCase{{"Lucida Console", -8, {fsBold}}, "Zarvento", {50, 8}},
+           ExtentCase{{"Impact", -40, {fsBold}}, "10", {32, 24}},
+           ExtentCase{{"Impact", -24}, "10", {20, 16}},
+           ExtentCase{{"MS Sans Serif", -11}, "i i", {11, 8}},
            ExtentCase{{"MS Sans Serif", 0}, "", {0, 8}},
        }) {
     EXPECT_EQ(BuiltInTextExtent(c.font, c.text), c.extent) << c.text;
@@ -96,12 +98,20 @@ TEST(BuiltInFace, DrawsInTheFontColourAtTheCellCornerInsideTheClip) {
   }
 }
 
-TEST(BuiltInFace, BoldThickensInsideTheSameCells) {
+TEST(BuiltInFace, BoldThickensStrokesAndAdvancesByThePixelTheyGain) {
   const FontSpec bold{"Arial", -16, {fsBold}, clGreen};
   const FontSpec regular{"Arial", -16, {}, clGreen};
-  EXPECT_EQ(BuiltInTextExtent(bold, "START"), BuiltInTextExtent(regular, "START"));
+  EXPECT_EQ(BuiltInTextExtent(bold, "START").Width, BuiltInTextExtent(regular, "START").Width + 5);
   EXPECT_GT(InkCount(Draw(bold, "START")), InkCount(Draw(regular, "START")) * 5 / 4);
-  EXPECT_LE(InkBounds(Draw(bold, "START", {0, 0})).Right, 30);
+  // Letters stay apart: a blank column between each.
+  const TBitmap drawn = Draw(bold, "START", {0, 0});
+  int blankColumns = 0;
+  for (int x = 0; x < BuiltInTextExtent(bold, "START").Width; ++x) {
+    bool blank = true;
+    for (int y = 0; y < drawn.Height(); ++y) blank = blank && drawn.At(x, y) == kWhite;
+    blankColumns += blank ? 1 : 0;
+  }
+  EXPECT_EQ(blankColumns, 5);
 }
 
 // A full row of the colour across the whole advance, spaces included.
