@@ -43,13 +43,14 @@ struct StandIn {
 constexpr StandIn kStandIns[] = {
     // -11: "sec(s)" 27 x 14 (28 x 13), " [Bip] " 27 (27), "Minutes" 38 in its 44.
     {"MS Sans Serif", "Cabin", false, 13},
-    // -16 bold: "START" 54 x 18 (54 x 19), "STOP" 44 x 18 (44 x 19): Arial's
+    // -16 bold: "START" 54 x 19 (54 x 19), "STOP" 44 x 19 (44 x 19): Arial's
     // metric twin.
     {"Arial", "Liberation Sans", false, 13},
     // -40 bold: "10" 38 (38); -13: "10" 12 x 18 (12 x 17). Impact has one heavy
     // weight, and so do we.
     {"Impact", "Open Sans Condensed", true, 13},
-    // -8 bold: cell 8 (8), the credit line 120 in its 155; bold is synthetic.
+    // -8 bold: cell 9 (8), the credit line 120 in its 155; bold is synthetic,
+    // and smooth: this face's hinting drops pixels when drawn crisp.
     {"Lucida Console", "Oxygen Mono", false, 0},
 };
 
