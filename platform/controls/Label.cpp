@@ -24,7 +24,11 @@ void TLabel::SetTransparent(const bool& v) {
 
 void TLabel::AdjustSize() {
   if (!AutoSize) return;
-  const TSize text = Application->Fonts().TextExtent(Font->Spec(), Caption.Get());
+  FontLibrary& fonts = Application->Fonts();
+  // Without a font the label keeps the box it was given, so that it can still
+  // be read and clicked.
+  if (fonts.UsesBuiltInFace(Font->Spec())) return;
+  const TSize text = fonts.TextExtent(Font->Spec(), Caption.Get());
   const bool fixedWidth = Align == alTop || Align == alBottom || Align == alClient;
   const bool fixedHeight = Align == alLeft || Align == alRight || Align == alClient;
   SetBounds(Left, Top, fixedWidth ? Width.Get() : text.Width,

@@ -1,7 +1,7 @@
 #pragma once
 // TLabel: a line of text. Auto-sized labels take the size of their text
 // (only the width when aligned left or right, only the height when aligned
-// top or bottom).
+// top or bottom), unless no font is found for it: then they keep their box.
 
 #include "platform/controls/Control.h"
 

@@ -5,6 +5,8 @@
 
 #include <SDL2/SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <array>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/base/SysUtils.h"
+#include "platform/graphics/BuiltInFace.h"
 
 // --- Stand-ins ------------------------------------------------------------
 
@@ -27,16 +30,28 @@ struct StandIn {
   const char* asked;
   const char* family;
   bool alwaysBold;
+  // Up to this em size the face is hinted for whole pixels and drawn without
+  // anti-aliasing, so that small text is solid in its colour; 0: never (the
+  // face's hinting drops pixels when it is).
+  int crispUpTo;
 };
 
-// Debian has none of these Windows families. Arial's metric twin is Liberation
-// Sans; MS Sans Serif was a compact sans, close to it too. Impact is a condensed
-// heavy face, Lucida Console a monospace.
+// Debian has none of these Windows families. Each stand-in is the Debian face
+// whose boxes come closest to the window's layout, measured at the sizes the
+// window uses: advance width x cell height as drawn here, the layout's in
+// brackets.
 constexpr StandIn kStandIns[] = {
-    {"MS Sans Serif", "Liberation Sans", false},
-    {"Arial", "Liberation Sans", false},
-    {"Impact", "DejaVu Sans Condensed", true},
-    {"Lucida Console", "DejaVu Sans Mono", false},
+    // -11: "sec(s)" 27 x 14 (28 x 13), " [Bip] " 27 (27), "Minutes" 38 in its 44.
+    {"MS Sans Serif", "Cabin", false, 13},
+    // -16 bold: "START" 54 x 19 (54 x 19), "STOP" 44 x 19 (44 x 19): Arial's
+    // metric twin.
+    {"Arial", "Liberation Sans", false, 13},
+    // -40 bold: "10" 38 (38); -13: "10" 12 x 18 (12 x 17). Impact has one heavy
+    // weight, and so do we.
+    {"Impact", "Open Sans Condensed", true, 13},
+    // -8 bold: cell 9 (8), the credit line 120 in its 155; bold is synthetic,
+    // and smooth: this face's hinting drops pixels when drawn crisp.
+    {"Lucida Console", "Oxygen Mono", false, 0},
 };
 
 bool SameFamily(std::string_view a, std::string_view b) {
@@ -116,11 +131,21 @@ struct Glyph {
   std::vector<std::uint8_t> coverage;  // width * height, 0..255
 };
 
-// A font file opened at one em size and synthetic style, with the glyphs
-// rendered so far.
+// How a face's glyphs are drawn.
+enum class Rendering : std::uint8_t {
+  kSmooth,  // anti-aliased
+  kCrisp,   // hinted for whole pixels and drawn without anti-aliasing
+  // Crisp, every stroke a pixel wider: hinted for whole pixels, a small bold
+  // face's stems come out as thin as the regular's.
+  kCrispBold,
+};
+
+// A font file opened at one em size, synthetic style and rendering, with the
+// glyphs rendered so far.
 struct Face {
   TtfPtr font;
   int em = 0;
+  Rendering rendering = Rendering::kSmooth;
   int ascent = 0;
   int height = 0;
   int lineThickness = 1;
@@ -129,14 +154,77 @@ struct Face {
   std::array<std::optional<Glyph>, 256> glyphs;
 };
 
-TtfPtr OpenTtf(const FontFile& file, int em) {
+TtfPtr OpenTtf(const FontFile& file, int em, Rendering rendering) {
   TtfPtr font(TTF_OpenFontIndex(file.path.c_str(), em, file.index));
   if (font) {
-    TTF_SetFontStyle(font.get(), (file.syntheticBold ? TTF_STYLE_BOLD : 0) |
+    const bool smooth = rendering == Rendering::kSmooth;
+    // SDL_ttf's synthetic bold only holds for smooth glyphs; crisp ones are
+    // made bold by widening their strokes.
+    TTF_SetFontStyle(font.get(), (file.syntheticBold && smooth ? TTF_STYLE_BOLD : 0) |
                                      (file.syntheticItalic ? TTF_STYLE_ITALIC : 0));
+    TTF_SetFontHinting(font.get(), smooth ? TTF_HINTING_NORMAL : TTF_HINTING_MONO);
   }
   return font;
 }
+
+// How text of this family and weight at this em size is drawn.
+Rendering RenderingAt(const std::string& family, bool bold, int em) {
+  const StandIn* standIn = FindStandIn(family);
+  if (standIn == nullptr || em > standIn->crispUpTo) return Rendering::kSmooth;
+  return bold ? Rendering::kCrispBold : Rendering::kCrisp;
+}
+
+// Widens every stroke of a crisp glyph by a pixel to the right, and its
+// advance with it, as bold bitmap faces were made.
+void Thicken(Glyph& glyph) {
+  ++glyph.advance;
+  if (glyph.width == 0) return;
+  const int width = glyph.width + 1;
+  std::vector<std::uint8_t> wider(static_cast<std::size_t>(width) * glyph.height);
+  for (int y = 0; y < glyph.height; ++y) {
+    const std::uint8_t* row = glyph.coverage.data() + static_cast<std::size_t>(y) * glyph.width;
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t here = x < glyph.width ? row[x] : 0;
+      const std::uint8_t left = x > 0 ? row[x - 1] : 0;
+      wider[static_cast<std::size_t>(y) * width + x] = std::max(here, left);
+    }
+  }
+  glyph.width = width;
+  glyph.coverage = std::move(wider);
+}
+
+// FreeType, for the one metric that SDL_ttf rounds the wrong way for us.
+class FreeTypeSession {
+ public:
+  FreeTypeSession() {
+    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+  }
+  ~FreeTypeSession() {
+    if (library_ != nullptr) FT_Done_FreeType(library_);
+  }
+  FreeTypeSession(const FreeTypeSession&) = delete;
+  FreeTypeSession& operator=(const FreeTypeSession&) = delete;
+
+  // The whole rows below the baseline that the face's descender reaches at
+  // `em`. SDL_ttf rounds them down, and a cell that short cuts the last row
+  // off the tails of p, g and y.
+  int DescentRows(const FontFile& file, int em) const {
+    FT_Face face = nullptr;
+    if (library_ == nullptr || FT_New_Face(library_, file.path.c_str(), file.index, &face) != 0) {
+      return 0;
+    }
+    int rows = 0;
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em)) == 0) {
+      const FT_Pos descent = FT_MulFix(-face->descender, face->size->metrics.y_scale);  // 26.6
+      rows = static_cast<int>((descent + 63) / 64);
+    }
+    FT_Done_Face(face);
+    return rows;
+  }
+
+ private:
+  FT_Library library_ = nullptr;
+};
 
 // The em size for a FontSpec height: negative is the em size itself; positive
 // is the cell height, answered by the em size whose cell comes closest.
@@ -176,13 +264,21 @@ Glyph RenderGlyph(const Face& face, std::uint8_t ch) {
   int minx = 0, maxx = 0, miny = 0, maxy = 0;
   TTF_Font* font = face.font.get();
   if (TTF_GlyphMetrics32(font, ch, &minx, &maxx, &miny, &maxy, &glyph.advance) != 0) return {};
-  SDL_Surface* rendered = TTF_RenderGlyph32_Blended(font, ch, SDL_Color{255, 255, 255, 255});
-  if (rendered == nullptr) return glyph;
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(rendered);
-  if (argb == nullptr) return glyph;
-  auto alphaAt = [argb](int x, int y) {
-    const auto* row = static_cast<const std::uint8_t*>(argb->pixels) + y * argb->pitch;
+  // A crisp glyph comes as palette indices, 0 for the background; a smooth one
+  // as ARGB with its coverage in alpha.
+  const bool crisp = face.rendering != Rendering::kSmooth;
+  SDL_Surface* surface = crisp ? TTF_RenderGlyph32_Solid(font, ch, SDL_Color{255, 255, 255, 255})
+                               : TTF_RenderGlyph32_Blended(font, ch, SDL_Color{255, 255, 255, 255});
+  if (surface == nullptr) return glyph;
+  if (!crisp && surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(surface);
+    surface = converted;
+    if (surface == nullptr) return glyph;
+  }
+  auto alphaAt = [surface, crisp](int x, int y) {
+    const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
+    if (crisp) return static_cast<std::uint8_t>(row[x] != 0 ? 255 : 0);
     return static_cast<std::uint8_t>(reinterpret_cast<const std::uint32_t*>(row)[x] >> 24);
   };
   // SDL_ttf lays the glyph out in its own cell, as the first character of a
@@ -190,9 +286,9 @@ Glyph RenderGlyph(const Face& face, std::uint8_t ch) {
   // baseline low enough for ink above the ascent.
   const int penX = std::max(0, -minx);
   const int cellTop = std::max(0, maxy - face.ascent);
-  TRect ink{argb->w, argb->h, 0, 0};
-  for (int y = 0; y < argb->h; ++y) {
-    for (int x = 0; x < argb->w; ++x) {
+  TRect ink{surface->w, surface->h, 0, 0};
+  for (int y = 0; y < surface->h; ++y) {
+    for (int x = 0; x < surface->w; ++x) {
       if (alphaAt(x, y) != 0) ink = ink.Union(TRect::FromBounds(x, y, 1, 1));
     }
   }
@@ -206,7 +302,8 @@ Glyph RenderGlyph(const Face& face, std::uint8_t ch) {
       for (int x = ink.Left; x < ink.Right; ++x) glyph.coverage.push_back(alphaAt(x, y));
     }
   }
-  SDL_FreeSurface(argb);
+  SDL_FreeSurface(surface);
+  if (face.rendering == Rendering::kCrispBold) Thicken(glyph);
   return glyph;
 }
 
@@ -238,11 +335,13 @@ struct FontLibrary::Impl {
     TtfSession(const TtfSession&) = delete;
     TtfSession& operator=(const TtfSession&) = delete;
   } ttf;
+  FreeTypeSession freeType;
   std::unique_ptr<FcConfig, ConfigCloser> config{FcInitLoadConfigAndFonts()};
 
-  using FileKey = std::tuple<std::string, bool, bool>;            // family, bold, italic
-  using FaceKey = std::tuple<std::string, int, int, bool, bool>;  // path, index, em, style
-  using SpecKey = std::tuple<std::string, int, bool, bool>;       // family, height, bold, italic
+  using FileKey = std::tuple<std::string, bool, bool>;  // family, bold, italic
+  using FaceKey =
+      std::tuple<std::string, int, int, bool, bool, Rendering>;  // path, index, em, style
+  using SpecKey = std::tuple<std::string, int, bool, bool>;      // family, height, bold, italic
   std::map<FileKey, FontFile> files;
   std::map<FaceKey, std::unique_ptr<Face>> faces;
   std::map<SpecKey, Face*> bySpec;  // nullptr: no usable font
@@ -272,24 +371,31 @@ struct FontLibrary::Impl {
 
   Face* OpenFace(const FontSpec& spec) {
     const FontFile& file = FileFor(spec);
-    TtfPtr font = file.path.empty() ? nullptr : OpenTtf(file, std::max(1, std::abs(spec.Height)));
+    TtfPtr font = file.path.empty()
+                      ? nullptr
+                      : OpenTtf(file, std::max(1, std::abs(spec.Height)), Rendering::kSmooth);
     if (!font) {
       if (warned.insert(spec.Name).second) {
         std::cerr << "fonts: no usable font for family \"" << spec.Name
-                  << "\"; its text is not drawn\n";
+                  << "\"; its text is drawn with the built-in face\n";
       }
       return nullptr;
     }
     const int em = EmSize(font.get(), spec.Height);
+    const Rendering rendering = RenderingAt(spec.Name, spec.Style.Contains(fsBold), em);
     std::unique_ptr<Face>& face =
-        faces[{file.path, file.index, em, file.syntheticBold, file.syntheticItalic}];
+        faces[{file.path, file.index, em, file.syntheticBold, file.syntheticItalic, rendering}];
     if (!face) {
-      TTF_SetFontSize(font.get(), em);
+      font = OpenTtf(file, em, rendering);
+      if (!font) return nullptr;
       face = std::make_unique<Face>();
       face->font = std::move(font);
       face->em = em;
+      face->rendering = rendering;
       face->ascent = TTF_FontAscent(face->font.get());
-      face->height = TTF_FontHeight(face->font.get());
+      // The cell holds the ascent and the descent, each in whole rows.
+      face->height =
+          std::max(TTF_FontHeight(face->font.get()), face->ascent + freeType.DescentRows(file, em));
       SetLineRows(*face);
     }
     return face.get();
@@ -324,14 +430,17 @@ FontLibrary::~FontLibrary() = default;
 
 TSize FontLibrary::TextExtent(const FontSpec& font, std::string_view text) {
   Face* face = impl_->FaceFor(font);
-  if (face == nullptr) return {};
+  if (face == nullptr) return BuiltInTextExtent(font, text);
   return {impl_->Layout(*face, text, [](const Glyph&, int) {}), face->height};
 }
 
 void FontLibrary::TextOut(PixelView target, const TRect& clip, int x, int y, const FontSpec& font,
                           std::string_view text) {
   Face* face = impl_->FaceFor(font);
-  if (face == nullptr) return;
+  if (face == nullptr) {
+    BuiltInTextOut(target, clip, x, y, font, text);
+    return;
+  }
   const TRect area = clip.Intersect(target.Bounds());
   const Pixel color = ToPixel(font.Color);
   const int width = impl_->Layout(*face, text, [&](const Glyph& glyph, int pen) {
@@ -356,6 +465,10 @@ void FontLibrary::TextOut(PixelView target, const TRect& clip, int x, int y, con
   };
   if (font.Style.Contains(fsUnderline)) line(face->underlineTop);
   if (font.Style.Contains(fsStrikeOut)) line(face->strikeOutTop);
+}
+
+bool FontLibrary::UsesBuiltInFace(const FontSpec& font) {
+  return impl_->FaceFor(font) == nullptr;
 }
 
 std::string FontLibrary::FileFor(const FontSpec& font) {

@@ -4,9 +4,12 @@
 // measures and draws text.
 //
 // The window names Windows families; those that Debian lacks are answered by
-// deliberate stand-ins (see StandInFor). A family that cannot be found at all
-// falls back to any installed font; with none, text is measured as empty and
-// not drawn, and one line goes to standard error.
+// stand-ins chosen for the boxes they give the window's captions (see
+// StandInFor). Small text of a stand-in is hinted for whole pixels and drawn
+// without anti-aliasing, so that it is solid in its colour. A family that
+// cannot be found at all falls back to any installed font; with none, text is
+// measured and drawn with the built-in face (BuiltInFace.h), and one line per
+// family goes to standard error.
 
 #include <cstddef>
 #include <memory>
@@ -32,6 +35,9 @@ class FontLibrary {
   void TextOut(PixelView target, const TRect& clip, int x, int y, const FontSpec& font,
                std::string_view text);
 
+  // Whether no font file answers this font, so that its text is measured and
+  // drawn with the built-in face.
+  bool UsesBuiltInFace(const FontSpec& font);
   // The font file that the family and style resolve to (for diagnostics and
   // tests); empty when none.
   std::string FileFor(const FontSpec& font);
@@ -44,8 +50,8 @@ class FontLibrary {
   std::unique_ptr<Impl> impl_;
 };
 
-// The family asked for with the families we install in its place, or the
-// name itself when it needs none: "MS Sans Serif" -> "Liberation Sans",
-// "Impact" -> "DejaVu Sans Condensed" (bold), "Lucida Console" ->
-// "DejaVu Sans Mono", "Arial" -> "Liberation Sans".
+// The family asked for with the family we install in its place, or the name
+// itself when it needs none: "MS Sans Serif" -> "Cabin", "Arial" ->
+// "Liberation Sans", "Impact" -> "Open Sans Condensed" (always bold),
+// "Lucida Console" -> "Oxygen Mono".
 std::string StandInFor(const std::string& family);

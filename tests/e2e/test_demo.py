@@ -11,7 +11,7 @@ import unittest
 import e2ekit
 from e2ekit import Session, wait_until
 
-GO = (20, 20)  # the green label: turns the panel red and beeps
+GO = (50, 30)  # the green label, clear of its text: turns the panel red and beeps
 FAIL = (20, 80)  # its handler throws
 PANEL = (150, 60)
 RED, BLUE, GREEN = (255, 0, 0), (0, 0, 255), (0, 128, 0)

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <optional>
 
+#include <unistd.h>
+
+#include "platform/graphics/BuiltInFace.h"
 #include "tests/kit/CaseName.h"
 
 namespace {
@@ -73,22 +76,21 @@ TEST_P(StandInTest, ResolvesToTheChosenFace) {
 INSTANTIATE_TEST_SUITE_P(
     FontLibrary, StandInTest,
     ::testing::Values(
-        StandInCase{"MS Sans Serif", {"MS Sans Serif", -11}, "LiberationSans-Regular"},
-        StandInCase{"MS Sans Serif bold", {"MS Sans Serif", -11, {fsBold}}, "LiberationSans-Bold"},
+        StandInCase{"MS Sans Serif", {"MS Sans Serif", -11}, "Cabin-Regular"},
+        StandInCase{"MS Sans Serif bold", {"MS Sans Serif", -11, {fsBold}}, "Cabin-Bold"},
         StandInCase{
             "Arial bold underlined", {"Arial", -16, {fsBold, fsUnderline}}, "LiberationSans-Bold"},
         StandInCase{
             "arial in lower case, italic", {"arial", -12, {fsItalic}}, "LiberationSans-Italic"},
-        StandInCase{"Impact always bold", {"Impact", -13}, "DejaVuSansCondensed-Bold"},
-        StandInCase{"Impact bold", {"Impact", -40, {fsBold}}, "DejaVuSansCondensed-Bold"},
-        StandInCase{
-            "Lucida Console bold", {"Lucida Console", -8, {fsBold}}, "DejaVuSansMono-Bold"}),
+        StandInCase{"Impact always bold", {"Impact", -13}, "OpenSans-CondBold"},
+        StandInCase{"Impact bold", {"Impact", -40, {fsBold}}, "OpenSans-CondBold"},
+        StandInCase{"Lucida Console bold", {"Lucida Console", -8, {fsBold}}, "OxygenMono-Regular"}),
     PrintedName());
 
 TEST(StandInFor, NamesTheStandInOrTheFamilyItself) {
-  EXPECT_EQ(StandInFor("MS Sans Serif"), "Liberation Sans");
-  EXPECT_EQ(StandInFor("Impact"), "DejaVu Sans Condensed");
-  EXPECT_EQ(StandInFor("Lucida Console"), "DejaVu Sans Mono");
+  EXPECT_EQ(StandInFor("MS Sans Serif"), "Cabin");
+  EXPECT_EQ(StandInFor("Impact"), "Open Sans Condensed");
+  EXPECT_EQ(StandInFor("Lucida Console"), "Oxygen Mono");
   EXPECT_EQ(StandInFor("Arial"), "Liberation Sans");
   EXPECT_EQ(StandInFor("DejaVu Serif"), "DejaVu Serif");
 }
@@ -100,8 +102,9 @@ TEST_F(FontLibraryTest, UnknownFamilyFallsBackToAnInstalledFont) {
   EXPECT_FALSE(InkBounds(Draw(missing, "Hello")).IsEmpty());
 }
 
-TEST(FontLibraryWithoutFonts, MeasuresEmptyDrawsNothingAndSaysSoOnce) {
-  const std::filesystem::path config = std::filesystem::path(::testing::TempDir()) / "nofonts.conf";
+TEST(FontLibraryWithoutFonts, UsesTheBuiltInFaceAndSaysSoOncePerFamily) {
+  const std::filesystem::path config = std::filesystem::path(::testing::TempDir()) /
+                                       ("nofonts-" + std::to_string(getpid()) + ".conf");
   std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
   const char* previous = std::getenv("FONTCONFIG_FILE");
   const std::optional<std::string> saved =
@@ -110,13 +113,19 @@ TEST(FontLibraryWithoutFonts, MeasuresEmptyDrawsNothingAndSaysSoOnce) {
   ::testing::internal::CaptureStderr();
   {
     FontLibrary fonts;
-    const FontSpec font{"Arial", -16, {fsUnderline}, clBlack};
+    const FontSpec font{"Arial", -16, {fsUnderline}, clGreen};
     EXPECT_EQ(fonts.FileFor(font), "");
-    EXPECT_EQ(fonts.TextExtent(font, "START"), TSize{});
-    EXPECT_EQ(fonts.TextExtent({"Arial", -12}, "START"), TSize{});
-    TBitmap bitmap(40, 20);
-    fonts.TextOut(bitmap.View(), bitmap.View().Bounds(), 0, 0, font, "START");
-    EXPECT_EQ(bitmap, TBitmap(40, 20));
+    EXPECT_TRUE(fonts.UsesBuiltInFace(font));
+    EXPECT_EQ(fonts.TextExtent(font, "START"), BuiltInTextExtent(font, "START"));
+    EXPECT_EQ(fonts.TextExtent({"Arial", -12}, "START"),
+              BuiltInTextExtent({"Arial", -12}, "START"));
+
+    TBitmap ours(40, 20);
+    fonts.TextOut(ours.View(), ours.View().Bounds(), 2, 3, font, "START");
+    TBitmap builtIn(40, 20);
+    BuiltInTextOut(builtIn.View(), builtIn.View().Bounds(), 2, 3, font, "START");
+    EXPECT_EQ(ours, builtIn);
+    EXPECT_NE(ours, TBitmap(40, 20));
   }
   const std::string said = ::testing::internal::GetCapturedStderr();
   if (saved) {
@@ -126,6 +135,11 @@ TEST(FontLibraryWithoutFonts, MeasuresEmptyDrawsNothingAndSaysSoOnce) {
   }
   EXPECT_NE(said.find("Arial"), std::string::npos) << said;
   EXPECT_EQ(std::ranges::count(said, '\n'), 1) << said;
+}
+
+TEST_F(FontLibraryTest, InstalledFontsAreNotTheBuiltInFace) {
+  EXPECT_FALSE(fonts.UsesBuiltInFace(start));
+  EXPECT_FALSE(fonts.UsesBuiltInFace({"No Such Family Zq", -14}));
 }
 
 // --- Measuring ------------------------------------------------------------
@@ -230,25 +244,31 @@ TEST_F(FontLibraryTest, GlyphCacheRendersEachCharacterOnce) {
   EXPECT_EQ(fonts.RenderedGlyphCount(), rendered);
 }
 
-// SDL_ttf's rendering of the whole string, blended onto white like ours.
+// SDL_ttf's rendering of the whole string, blended onto white like ours:
+// crisp (hinted for whole pixels, one bit a pixel) or smooth.
 TBitmap ReferenceText(const std::string& file, const FontSpec& font, const std::string& text,
-                      TPoint at) {
+                      TPoint at, bool crisp) {
   TBitmap bitmap(120, 70);
   EXPECT_EQ(TTF_Init(), 0);
   TTF_Font* ttf = TTF_OpenFont(file.c_str(), -font.Height);
+  TTF_SetFontHinting(ttf, crisp ? TTF_HINTING_MONO : TTF_HINTING_NORMAL);
   const Pixel color = ToPixel(font.Color);
-  SDL_Surface* text32 = TTF_RenderText_Blended(ttf, text.c_str(), {255, 255, 255, 255});
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(text32, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_Surface* text32 = crisp ? TTF_RenderText_Solid(ttf, text.c_str(), {255, 255, 255, 255})
+                              : TTF_RenderText_Blended(ttf, text.c_str(), {255, 255, 255, 255});
+  SDL_Surface* argb =
+      crisp ? text32 : SDL_ConvertSurfaceFormat(text32, SDL_PIXELFORMAT_ARGB8888, 0);
   for (int y = 0; y < argb->h; ++y) {
     for (int x = 0; x < argb->w; ++x) {
       const auto* row = static_cast<const std::uint8_t*>(argb->pixels) + y * argb->pitch;
-      const int alpha = static_cast<int>(reinterpret_cast<const std::uint32_t*>(row)[x] >> 24);
+      const int alpha =
+          crisp ? (row[x] != 0 ? 255 : 0)
+                : static_cast<int>(reinterpret_cast<const std::uint32_t*>(row)[x] >> 24);
       auto mix = [alpha](int src) { return static_cast<Pixel>(255 + (src - 255) * alpha / 255); };
       bitmap.View().At(at.X + x, at.Y + y) =
           mix(RedOf(color)) << 16 | mix(GreenOf(color)) << 8 | mix(BlueOf(color));
     }
   }
-  SDL_FreeSurface(argb);
+  if (argb != text32) SDL_FreeSurface(argb);
   SDL_FreeSurface(text32);
   TTF_CloseFont(ttf);
   TTF_Quit();
@@ -258,6 +278,7 @@ TBitmap ReferenceText(const std::string& file, const FontSpec& font, const std::
 struct ReferenceCase {
   FontSpec font;
   const char* text;
+  bool crisp;
 };
 void PrintTo(const ReferenceCase& c, std::ostream* os) {
   *os << '"' << c.text << '"';
@@ -266,22 +287,83 @@ void PrintTo(const ReferenceCase& c, std::ostream* os) {
 class SameAsSdlTtfTest : public FontLibraryTest,
                          public ::testing::WithParamInterface<ReferenceCase> {};
 
-// Glyph by glyph from the cache, text without kerning pairs comes out exactly
-// as SDL_ttf draws the whole string.
+// Glyph by glyph from the cache, text comes out exactly as SDL_ttf draws the
+// whole string, where their layouts agree: text without kerning pairs whose
+// glyphs' advances add up as SDL_ttf's own pen does. (Elsewhere ours is the
+// sum of whole-pixel advances, as the layout's boxes were measured, and can be
+// a pixel wider.)
 TEST_P(SameAsSdlTtfTest, ComposesGlyphsAtTheirPenPositions) {
   const ReferenceCase& c = GetParam();
   const TBitmap ours = Draw(c.font, c.text, {6, 8});
-  EXPECT_EQ(ours, ReferenceText(fonts.FileFor(c.font), c.font, c.text, {6, 8}));
+  EXPECT_EQ(ours, ReferenceText(fonts.FileFor(c.font), c.font, c.text, {6, 8}, c.crisp));
   EXPECT_FALSE(InkBounds(ours).IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FontLibrary, SameAsSdlTtfTest,
-    ::testing::Values(ReferenceCase{{"MS Sans Serif", -11, {}, clMaroon}, " [Bip] "},
-                      ReferenceCase{{"MS Sans Serif", -11, {}, clBlack}, "sec(s)"},
-                      ReferenceCase{{"Impact", -40, {fsBold}, clBlue}, "10"},
-                      ReferenceCase{{"Arial", -12, {}, clBlack}, "a jig"}),
+    ::testing::Values(ReferenceCase{{"MS Sans Serif", -11, {}, clMaroon}, "sec(", true},
+                      ReferenceCase{{"MS Sans Serif", -11, {}, clBlack}, "cut 59", true},
+                      ReferenceCase{{"Impact", -40, {fsBold}, clBlue}, "10", false},
+                      ReferenceCase{{"Impact", -13, {}, clBlue}, "58", true},
+                      ReferenceCase{{"Arial", -12, {}, clBlack}, "a jig", true},
+                      ReferenceCase{{"Arial", -16, {fsBold}, clGreen}, "ST", false}),
     PrintedName());
+
+struct SmallTextCase {
+  const char* what;
+  FontSpec font;
+  const char* text;
+};
+void PrintTo(const SmallTextCase& c, std::ostream* os) {
+  *os << c.what;
+}  // names the ctest case
+
+class SmallTextTest : public FontLibraryTest,
+                      public ::testing::WithParamInterface<SmallTextCase> {};
+
+// The window's small text is drawn in whole pixels: every pixel it touches is
+// its colour, none a pale blend of it.
+TEST_P(SmallTextTest, IsSolidInItsColour) {
+  const SmallTextCase& c = GetParam();
+  const TBitmap bitmap = Draw(c.font, c.text);
+  int ink = 0;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      if (bitmap.At(x, y) == kWhite) continue;
+      EXPECT_EQ(bitmap.At(x, y), ToPixel(c.font.Color)) << x << "," << y;
+      ++ink;
+    }
+  }
+  EXPECT_GT(ink, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FontLibrary, SmallTextTest,
+    ::testing::Values(SmallTextCase{"beep switch", {"MS Sans Serif", -11, {}, clMaroon}, " [Bip] "},
+                      SmallTextCase{"struck beep switch",
+                                    {"MS Sans Serif", -11, {fsStrikeOut}, clMaroon},
+                                    " [Bip] "},
+                      SmallTextCase{"seconds unit", {"MS Sans Serif", -11, {}, clBlack}, "sec(s)"},
+                      SmallTextCase{"tempo", {"MS Sans Serif", -11, {fsBold}, clBlack}, "100"},
+                      SmallTextCase{"per minute", {"Arial", -12, {}, clBlack}, "/mn"},
+                      SmallTextCase{"seconds count", {"Impact", -13, {}, clBlue}, "58"}),
+    PrintedName());
+
+int InkCount(const TBitmap& bitmap) {
+  int ink = 0;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int x = 0; x < bitmap.Width(); ++x) ink += bitmap.At(x, y) != kWhite ? 1 : 0;
+  }
+  return ink;
+}
+
+// Hinted for whole pixels, a small bold face's stems come out one pixel wide
+// like the regular's: its strokes are widened so that bold still shows.
+TEST_F(FontLibraryTest, SmallBoldTextIsHeavierThanRegular) {
+  const int regular = InkCount(Draw({"MS Sans Serif", -11, {}, clBlack}, "100"));
+  const int bold = InkCount(Draw({"MS Sans Serif", -11, {fsBold}, clBlack}, "100"));
+  EXPECT_GT(bold, regular * 5 / 4);
+}
 
 // Captions are Latin-1: "\xC1" is a capital A with an acute accent, which
 // rises above the font's ascent at this size; it stays on the A's baseline.
