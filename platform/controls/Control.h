@@ -67,7 +67,9 @@ class TControl : public TComponent {
   virtual void MouseDown(TPoint) {}
   virtual void MouseMove(TPoint) {}
   virtual void MouseUp(TPoint) {}
-  virtual void KeyDown(Key) {}
+  // A key pressed while the control has the focus; true when the control
+  // used it (otherwise the form's OnKeyDown gets it).
+  virtual bool KeyDown(Key) { return false; }
   virtual bool CanFocus() const { return false; }
   // A left press and release on the control: raises OnClick.
   virtual void Click();

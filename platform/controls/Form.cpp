@@ -60,9 +60,20 @@ void TForm::Close() {
 
 void TForm::SetActiveControl(TControl* control) {
   if (focused_ == control) return;
-  if (focused_ != nullptr) focused_->Invalidate();
+  if (focused_ != nullptr) InvalidateRect(FocusMarkRect());
   focused_ = control;
-  if (focused_ != nullptr) focused_->Invalidate();
+  if (focused_ != nullptr) InvalidateRect(FocusMarkRect());
+}
+
+void TForm::ShowFocusMark(bool shown) {
+  if (focusMarkShown_ == shown) return;
+  focusMarkShown_ = shown;
+  if (focused_ != nullptr) InvalidateRect(FocusMarkRect());
+}
+
+TRect TForm::FocusMarkRect() const {
+  const TRect r = focused_->FormRect();
+  return {r.Left - 1, r.Top - 1, r.Right + 1, r.Bottom + 1};
 }
 
 void TForm::MoveFocus(bool forward) {
@@ -92,9 +103,12 @@ void TForm::UpdateCursor(TPoint at) {
 void TForm::HandleInput(const InputEvent& event) {
   if (const auto* down = std::get_if<PointerDown>(&event)) {
     if (down->button != MouseButton::Left || pressed_ != nullptr) return;
+    ShowFocusMark(false);
     TControl* target = ControlAt(down->at);
     pressed_ = target;
-    if (target->CanFocus()) SetActiveControl(target);
+    // A click on a command label keeps the focus where it was: the arrow
+    // keys go on stepping the tempo after a click on a label.
+    if (target->IsWindowed() && target->CanFocus()) SetActiveControl(target);
     target->MouseDown(Local(*target, down->at));
   } else if (const auto* up = std::get_if<PointerUp>(&event)) {
     if (up->button != MouseButton::Left || pressed_ == nullptr) return;
@@ -108,8 +122,7 @@ void TForm::HandleInput(const InputEvent& event) {
     if (pressed_ != nullptr) pressed_->MouseMove(Local(*pressed_, move->at));
     UpdateCursor(move->at);
   } else if (const auto* key = std::get_if<KeyPress>(&event)) {
-    if (key->key == Key::Tab || key->key == Key::ShiftTab) return MoveFocus(key->key == Key::Tab);
-    if (focused_ != nullptr) focused_->KeyDown(key->key);
+    HandleKey(key->key);
   } else if (std::holds_alternative<CloseRequest>(event)) {
     Close();
   } else if (std::holds_alternative<Expose>(event)) {
@@ -117,9 +130,20 @@ void TForm::HandleInput(const InputEvent& event) {
   }
 }
 
+void TForm::HandleKey(Key key) {
+  ShowFocusMark(true);
+  if (key == Key::Tab || key == Key::ShiftTab) return MoveFocus(key == Key::Tab);
+  // The control may go while it handles the key: ask once, then look again.
+  if (focused_ != nullptr && focused_->KeyDown(key)) return;
+  if (OnKeyDown) OnKeyDown(this, key);
+}
+
 void TForm::ControlLeaving(TControl* control) {
   if (Contains(control, pressed_)) pressed_ = nullptr;
-  if (Contains(control, focused_)) focused_ = nullptr;
+  if (Contains(control, focused_)) {
+    InvalidateRect(FocusMarkRect());
+    focused_ = nullptr;
+  }
 }
 
 void TForm::InvalidateRect(const TRect& rect) {
@@ -132,6 +156,11 @@ void TForm::PaintAndPresent(std::optional<TimePoint> due) {
   dirty_ = {};
   TCanvas canvas(Application->Fonts(), frame_.View());
   PaintTree(*this, canvas, dirty);
+  if (focusMarkShown_ && focused_ != nullptr && focused_->Showing()) {
+    canvas.SetOrigin({0, 0});
+    canvas.SetClip(dirty);
+    canvas.DrawFocusRect(FocusMarkRect());
+  }
   backend_->Present(frame_.View(), dirty, due);
 }
 

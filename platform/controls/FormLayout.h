@@ -42,7 +42,11 @@ struct FormRow {
   int PixelsPerInch = 96;
   int TextHeight = 13;
   std::span<const std::uint8_t> Icon;  // an ICO file
+  // The name of the control that has the focus when the window opens;
+  // none: the first in tab order.
+  const char* ActiveControl = nullptr;
   FormHandler<F> OnCreate = nullptr;
+  void (F::*OnKeyDown)(TObject* Sender, Key Pressed) = nullptr;
 };
 
 struct ImageProperties {
@@ -72,6 +76,7 @@ struct LabelProperties {
   std::optional<bool> Transparent;
   std::optional<TTextLayout> Layout;
   std::optional<bool> Visible;
+  std::optional<bool> TabStop;
 };
 
 struct UpDownProperties {
@@ -195,6 +200,7 @@ void Apply(F& form, const LabelRow<F>& row) {
   SetIf(c.Transparent, row.Set.Transparent);
   SetIf(c.Layout, row.Set.Layout);
   SetIf(c.Visible, row.Set.Visible);
+  SetIf(c.TabStop, row.Set.TabStop);
   Place(form, c, row);
   if (row.Set.Font) c.Font->Assign(*row.Set.Font);
   SetIf(c.Align, row.Set.Align);
@@ -244,7 +250,19 @@ void TFormLayout<F>::LoadInto(F& form) const {
   form.TextHeight = Form.TextHeight;
   if (!Form.Icon.empty()) form.Icon = DecodeIco(Form.Icon);
   form.OnCreate = layout_detail::Bind(form, Form.OnCreate);
+  if (Form.OnKeyDown != nullptr) {
+    form.OnKeyDown = [&form, handler = Form.OnKeyDown](TObject* sender, Key pressed) {
+      (form.*handler)(sender, pressed);
+    };
+  }
   for (const LayoutRow<F>& row : Components) {
     std::visit([&form](const auto& r) { layout_detail::Apply(form, r); }, row);
+  }
+  if (Form.ActiveControl != nullptr) {
+    auto* active = dynamic_cast<TControl*>(form.FindComponent(Form.ActiveControl));
+    if (active == nullptr) {
+      throw Exception(AnsiString("layout: no control named ") + Form.ActiveControl);
+    }
+    form.SetActiveControl(active);
   }
 }

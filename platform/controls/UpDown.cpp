@@ -80,11 +80,19 @@ void TUpDown::RepeatStep(TObject*) {
   if (pressed_ && pressedInside_) Step(*pressed_);
 }
 
-void TUpDown::KeyDown(Key key) {
-  if (!ArrowKeys) return;
+bool TUpDown::KeyDown(Key key) {
+  if (!ArrowKeys) return false;
   const bool vertical = Orientation == udVertical;
-  if (key == (vertical ? Key::Up : Key::Right)) Step(btNext);
-  if (key == (vertical ? Key::Down : Key::Left)) Step(btPrev);
+  // At a limit the key is still its own: no step, and nothing else acts.
+  if (key == (vertical ? Key::Up : Key::Right)) {
+    Step(btNext);
+    return true;
+  }
+  if (key == (vertical ? Key::Down : Key::Left)) {
+    Step(btPrev);
+    return true;
+  }
+  return false;
 }
 
 void TUpDown::Paint(TCanvas& canvas) {

@@ -45,7 +45,7 @@ class TUpDown : public TWinControl {
   void MouseDown(TPoint at) override;
   void MouseMove(TPoint at) override;
   void MouseUp(TPoint at) override;
-  void KeyDown(Key key) override;
+  bool KeyDown(Key key) override;
   // Its own OnClick is per step; a press and release is no extra click.
   void Click() override {}
 
