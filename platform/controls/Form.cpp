@@ -123,6 +123,8 @@ void TForm::HandleInput(const InputEvent& event) {
     UpdateCursor(move->at);
   } else if (const auto* key = std::get_if<KeyPress>(&event)) {
     HandleKey(key->key);
+  } else if (const auto* request = std::get_if<AccessRequest>(&event)) {
+    CarryOut(*request);
   } else if (std::holds_alternative<CloseRequest>(event)) {
     Close();
   } else if (std::holds_alternative<Expose>(event)) {

@@ -65,6 +65,11 @@ class TForm : public TWinControl {
 
   void Paint(TCanvas& canvas) override;
 
+  // For assistive technology (FormAccess.cpp): the window and every control
+  // a person can read or use, and carrying out what it asks.
+  AccessibleTree AccessibleDescription() const;
+  void CarryOut(const AccessRequest& request);
+
  private:
   void SetBorderStyle(const TFormBorderStyle& v) { BorderStyle.Store(v); }
   void PaintTree(TWinControl& control, TCanvas& canvas, const TRect& clip);

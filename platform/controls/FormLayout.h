@@ -53,6 +53,7 @@ struct ImageProperties {
   std::optional<TAlign> Align;
   std::optional<bool> AutoSize;
   std::span<const std::uint8_t> Picture;  // a BMP file
+  std::optional<AnsiString> Hint;
 };
 
 struct PanelProperties {
@@ -77,6 +78,7 @@ struct LabelProperties {
   std::optional<TTextLayout> Layout;
   std::optional<bool> Visible;
   std::optional<bool> TabStop;
+  std::optional<bool> Toggle;
 };
 
 struct UpDownProperties {
@@ -89,6 +91,7 @@ struct UpDownProperties {
   std::optional<int> Increment;
   std::optional<bool> ArrowKeys;
   std::optional<int> TabOrder;
+  std::optional<AnsiString> Hint;
 };
 
 struct TimerProperties {
@@ -170,6 +173,7 @@ void Apply(F& form, const ImageRow<F>& row) {
   TImage& c = Create(form, row);
   SetIf(c.AutoSize, row.Set.AutoSize);
   if (!row.Set.Picture.empty()) c.Picture = TPicture::FromBmp(row.Set.Picture);
+  SetIf(c.Hint, row.Set.Hint);
   Place(form, c, row);
   SetIf(c.Align, row.Set.Align);
   c.OnClick = Bind(form, row.On);
@@ -201,6 +205,7 @@ void Apply(F& form, const LabelRow<F>& row) {
   SetIf(c.Layout, row.Set.Layout);
   SetIf(c.Visible, row.Set.Visible);
   SetIf(c.TabStop, row.Set.TabStop);
+  SetIf(c.Toggle, row.Set.Toggle);
   Place(form, c, row);
   if (row.Set.Font) c.Font->Assign(*row.Set.Font);
   SetIf(c.Align, row.Set.Align);
@@ -219,6 +224,7 @@ void Apply(F& form, const UpDownRow<F>& row) {
   SetIf(c.Increment, row.Set.Increment);
   SetIf(c.ArrowKeys, row.Set.ArrowKeys);
   SetIf(c.TabOrder, row.Set.TabOrder);
+  SetIf(c.Hint, row.Set.Hint);
   Place(form, c, row);
   if (row.On != nullptr) {
     c.OnClick = [&form, handler = row.On](TObject* sender, TUDBtnType button) {

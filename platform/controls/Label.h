@@ -20,6 +20,9 @@ class TLabel : public TControl {
   // while it has the focus click it. A click with the mouse leaves the focus
   // where it was.
   Property<TLabel, bool> TabStop{this, &TLabel::SetTabStop, false};
+  // A command with two states: on while its font is struck out, the look
+  // its OnClick gives it. Screen readers are told it is a toggle button.
+  Property<TLabel, bool> Toggle{this, nullptr, false};
 
   void Paint(TCanvas& canvas) override;
   bool CanFocus() const override { return TabStop && Showing(); }

@@ -51,6 +51,21 @@ void TUpDown::Step(TUDBtnType button) {
   if (OnClick) OnClick(this, button);
 }
 
+void TUpDown::StepTo(SmallInt target) {
+  target_ = std::clamp(target, Min.Get(), std::max(Min.Get(), Max.Get()));
+  if (steppingTo_) return;
+  steppingTo_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{steppingTo_};
+  while (Position != target_) {
+    const SmallInt before = Position;
+    Step(target_ > Position ? btNext : btPrev);
+    if (Position == before) break;  // a limit with Increment past it
+  }
+}
+
 void TUpDown::MouseDown(TPoint at) {
   pressed_ = ButtonAt(at);
   pressedInside_ = true;

@@ -66,6 +66,7 @@ std::string Describe(const std::optional<InputEvent>& input) {
     std::string operator()(const KeyPress& e) { return "key " + std::to_string(int(e.key)); }
     std::string operator()(const CloseRequest&) { return "close"; }
     std::string operator()(const Expose&) { return "expose"; }
+    std::string operator()(const AccessRequest& e) { return "access " + e.key; }
   } describe;
   return std::visit(describe, *input);
 }
