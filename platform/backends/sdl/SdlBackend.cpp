@@ -122,7 +122,13 @@ std::optional<InputEvent> SdlBackend::PollEvent() {
   return std::nullopt;
 }
 
+void SdlBackend::DescribeForAccess(const AccessibleTree& tree) {
+  access_.Describe(tree, window_ ? window_->Handle() : nullptr,
+                   window_ ? window_->InputScale() : 1);
+}
+
 std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
+  if (auto request = access_.Translate(event)) return request;
   if (window_ && event.type == SDL_WINDOWEVENT &&
       event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
     window_->Resized();

@@ -1,0 +1,36 @@
+#include "platform/backends/sdl/SdlAccess.h"
+
+SdlAccess::SdlAccess() : wakeType_(SDL_RegisterEvents(1)) {}
+
+SdlAccess::~SdlAccess() = default;
+
+bool SdlAccess::Wanted() const {
+  if (wakeType_ == static_cast<Uint32>(-1)) return false;
+  return !tried_ || (bridge_ && bridge_->Running());
+}
+
+void SdlAccess::Describe(const AccessibleTree& tree, SDL_Window* window, int scale) {
+  TPoint origin;
+  if (window != nullptr) SDL_GetWindowPosition(window, &origin.X, &origin.Y);
+  if (tried_) {
+    if (bridge_) bridge_->Publish(tree, origin, scale);
+    return;
+  }
+  tried_ = true;
+  // SDL_PushEvent may be called from any thread, and wakes the loop's wait.
+  const Uint32 type = wakeType_;
+  bridge_ = AccessBridge::Start(
+      [type] {
+        SDL_Event wake{};
+        wake.type = type;
+        SDL_PushEvent(&wake);
+      },
+      tree, origin, scale);
+}
+
+std::optional<InputEvent> SdlAccess::Translate(const SDL_Event& event) {
+  if (event.type != wakeType_ || !bridge_) return std::nullopt;
+  // One wake-up for each request queued.
+  if (std::optional<AccessRequest> request = bridge_->TakeRequest()) return *request;
+  return std::nullopt;
+}
