@@ -163,7 +163,9 @@ AtkStateSet* RefStateSet(AtkObject* object) {
     atk_state_set_add_state(set, ATK_STATE_SHOWING);
   }
   if (node->focusable) atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
-  if (node->focused) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
+  // The frame's "focus" is the window system's: it is the active window.
+  const bool frame = IndexOf(object) == kFrame;
+  if (node->focused) atk_state_set_add_state(set, frame ? ATK_STATE_ACTIVE : ATK_STATE_FOCUSED);
   if (node->role == AccessRole::ToggleButton) {
     atk_state_set_add_state(set, ATK_STATE_CHECKABLE);
     if (node->checked) atk_state_set_add_state(set, ATK_STATE_CHECKED);
@@ -349,7 +351,8 @@ void ImageInit(gpointer iface, gpointer) {
 
 struct Types {
   GType application;  // the root: no place, no interfaces
-  GType widget;       // the frame
+  GType widget;
+  GType frame;  // a widget that is a window
   GType button;
   GType spinButton;
   GType label;
@@ -376,6 +379,8 @@ const Types& TheTypes() {
     t.application = Register(ATK_TYPE_OBJECT, "ZpAccessible", NodeClassInit, {});
     t.widget = Register(t.application, "ZpAccessibleWidget", nullptr,
                         {{ATK_TYPE_COMPONENT, ComponentInit}});
+    // AtkWindow has signals only.
+    t.frame = Register(t.widget, "ZpAccessibleFrame", nullptr, {{ATK_TYPE_WINDOW, nullptr}});
     t.button = Register(t.widget, "ZpAccessibleButton", nullptr, {{ATK_TYPE_ACTION, ActionInit}});
     t.spinButton =
         Register(t.widget, "ZpAccessibleSpinButton", nullptr, {{ATK_TYPE_VALUE, ValueInit}});
@@ -407,8 +412,11 @@ guint AddListener(GSignalEmissionHook listener, const gchar* eventType) {
   if (served == nullptr) return 0;
   gchar** parts = g_strsplit(eventType, ":", 3);
   guint id = 0;
-  if (g_strv_length(parts) == 3) {
-    const GType type = g_type_from_name(parts[1]);
+  // "window:activate" and the like are AtkWindow's signals.
+  const bool window = g_strv_length(parts) == 2 && g_strcmp0(parts[0], "window") == 0;
+  if (g_strv_length(parts) == 3 || window) {
+    const GType type = window ? ATK_TYPE_WINDOW : g_type_from_name(parts[1]);
+    const gchar* name = window ? parts[1] : parts[2];
     if (type != 0) {
       // The signals exist once the type's class or interface does.
       if (G_TYPE_IS_INTERFACE(type)) {
@@ -416,7 +424,7 @@ guint AddListener(GSignalEmissionHook listener, const gchar* eventType) {
       } else {
         g_type_class_ref(type);
       }
-      const guint signal = g_signal_lookup(parts[2], type);
+      const guint signal = g_signal_lookup(name, type);
       if (signal != 0) {
         const gulong hook = g_signal_add_emission_hook(signal, 0, listener, nullptr, nullptr);
         id = served->nextListener++;
@@ -451,7 +459,7 @@ GType TypeFor(AccessRole role) {
   const Types& t = TheTypes();
   switch (role) {
     case AccessRole::Frame:
-      return t.widget;
+      return t.frame;
     case AccessRole::PushButton:
     case AccessRole::ToggleButton:
       return t.button;
@@ -512,7 +520,7 @@ void Build() {
   served->root = NewObject(TheTypes().application, kApplication, ATK_ROLE_APPLICATION,
                            tree.window.name, nullptr);
   served->frame =
-      NewObject(TheTypes().widget, kFrame, ATK_ROLE_FRAME, tree.window.name, served->root);
+      NewObject(TheTypes().frame, kFrame, ATK_ROLE_FRAME, tree.window.name, served->root);
   MakeChildren();
 }
 
@@ -544,7 +552,13 @@ void Follow(AtkObject* object, const AccessibleNode& was, const AccessibleNode& 
   NotifyState(object, ATK_STATE_VISIBLE, was.showing, is.showing);
   NotifyState(object, ATK_STATE_SHOWING, was.showing, is.showing);
   NotifyState(object, ATK_STATE_FOCUSABLE, was.focusable, is.focusable);
-  NotifyState(object, ATK_STATE_FOCUSED, was.focused, is.focused);
+  if (object == served->frame) {
+    NotifyState(object, ATK_STATE_ACTIVE, was.focused, is.focused);
+    if (was.focused != is.focused)
+      g_signal_emit_by_name(object, is.focused ? "activate" : "deactivate");
+  } else {
+    NotifyState(object, ATK_STATE_FOCUSED, was.focused, is.focused);
+  }
   NotifyState(object, ATK_STATE_CHECKED, was.checked, is.checked);
   if (is.role == AccessRole::SpinButton && was.value != is.value) {
     gchar* text = g_strdup_printf("%d", is.value);

@@ -31,7 +31,9 @@ struct AccessibleNode {
 };
 
 struct AccessibleTree {
-  AccessibleNode window;  // the frame; its name is the window's caption
+  // The frame; its name is the window's caption, and it is `focused` while
+  // the window system gives it the keyboard.
+  AccessibleNode window;
   std::vector<AccessibleNode> children;
 
   bool operator==(const AccessibleTree&) const = default;

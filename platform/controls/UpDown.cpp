@@ -61,8 +61,12 @@ void TUpDown::StepTo(SmallInt target) {
   } done{steppingTo_};
   while (Position != target_) {
     const SmallInt before = Position;
-    Step(target_ > Position ? btNext : btPrev);
-    if (Position == before) break;  // a limit with Increment past it
+    const SmallInt aim = target_;
+    Step(aim > Position ? btNext : btPrev);
+    if (target_ != aim) continue;  // asked again meanwhile
+    // Stuck at a limit, or an Increment that steps past the target: it
+    // stays where the last step took it.
+    if (Position == before || (aim > before ? Position > aim : Position < aim)) break;
   }
 }
 

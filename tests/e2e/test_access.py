@@ -65,6 +65,16 @@ class AccessTest(unittest.TestCase):
             self.assertNotIn("showing", seconds_label(tree)["states"])
             self.assertNotIn("showing", named(frame, "sec(s)", "label")["states"])
 
+            # Given the keyboard, the window is the active one.
+            s.x("xdotool", "windowfocus", "--sync", str(s.wid))
+            wait_until(lambda: "active" in frame_of(bus.probe(APP, "tree"))["states"], 15,
+                       interval=0.2, what="the frame to be active")
+            # And the focus follows Tab: from the tempo to the beep switch.
+            s.key("Tab")
+            wait_until(lambda: "focused" in named(frame_of(bus.probe(APP, "tree")), " [Bip] ",
+                                                  "toggle button")["states"],
+                       15, interval=0.2, what="the focus on the beep switch")
+
             # Where the mouse would click START is inside START's box on the
             # screen.
             x, y, w, h = named(frame, "START", "push button")["extents"]

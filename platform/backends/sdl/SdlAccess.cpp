@@ -9,9 +9,13 @@ bool SdlAccess::Wanted() const {
   return !tried_ || (bridge_ && bridge_->Running());
 }
 
-void SdlAccess::Describe(const AccessibleTree& tree, SDL_Window* window, int scale) {
+void SdlAccess::Describe(const AccessibleTree& described, SDL_Window* window, int scale) {
   TPoint origin;
-  if (window != nullptr) SDL_GetWindowPosition(window, &origin.X, &origin.Y);
+  AccessibleTree tree = described;
+  if (window != nullptr) {
+    SDL_GetWindowPosition(window, &origin.X, &origin.Y);
+    tree.window.focused = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  }
   if (tried_) {
     if (bridge_) bridge_->Publish(tree, origin, scale);
     return;

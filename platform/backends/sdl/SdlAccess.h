@@ -21,6 +21,7 @@ class SdlAccess {
   // Whether descriptions are still wanted: until the bridge found no bus.
   bool Wanted() const;
   // `window` is the one shown; `scale`, its pixels per pixel of the form.
+  // The window is active while it has the keyboard.
   void Describe(const AccessibleTree& tree, SDL_Window* window, int scale);
   // The request a wake-up brings; nothing for any other event.
   std::optional<InputEvent> Translate(const SDL_Event& event);
