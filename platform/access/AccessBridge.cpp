@@ -258,7 +258,8 @@ void ValueAndText(AtkValue* value, gdouble* current, gchar** text) {
   const AccessibleNode* node = Described(value);
   const int v = node != nullptr ? node->value : 0;
   if (current != nullptr) *current = v;
-  if (text != nullptr) *text = g_strdup_printf("%d", v);
+  // The number says it all. (And atk-bridge 2.46 never frees this text.)
+  if (text != nullptr) *text = nullptr;
 }
 
 AtkRange* Range(AtkValue* value) {

@@ -135,7 +135,7 @@ void TForm::HandleInput(const InputEvent& event) {
 void TForm::HandleKey(Key key) {
   ShowFocusMark(true);
   if (key == Key::Tab || key == Key::ShiftTab) return MoveFocus(key == Key::Tab);
-  // The control may go while it handles the key: ask once, then look again.
+  // The focused control first; what it does not use goes to the form.
   if (focused_ != nullptr && focused_->KeyDown(key)) return;
   if (OnKeyDown) OnKeyDown(this, key);
 }

@@ -46,10 +46,6 @@ class TForm : public TWinControl {
   // in tab order does.
   TControl* ActiveControl() const { return focused_; }
   void SetActiveControl(TControl* control);
-  // The dotted mark around the focused control: shown from the first key
-  // pressed, hidden again by a mouse press, so that the window looks as
-  // designed to whoever uses the mouse.
-  bool FocusMarkShown() const { return focusMarkShown_; }
 
   // For the application's loop.
   void HandleInput(const InputEvent& event);
@@ -86,6 +82,9 @@ class TForm : public TWinControl {
   TRect dirty_;
   TControl* pressed_ = nullptr;
   TControl* focused_ = nullptr;
+  // The dotted mark around the focused control: shown from the first key
+  // pressed, hidden again by a mouse press, so that the window looks as
+  // designed to whoever uses the mouse.
   bool focusMarkShown_ = false;
   TCursor cursor_ = crDefault;
 };
