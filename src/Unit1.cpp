@@ -84,3 +84,14 @@ void TForm1::Label9Click(TObject* /*Sender*/) {
     Label9->Font->Style = {fsStrikeOut};
   }
 }
+
+// A key that no command took: Space starts the beat, or stops it while it
+// runs.
+void TForm1::FormKeyDown(TObject* Sender, Key Pressed) {
+  if (Pressed != Key::Space) return;
+  if (Timer1->Enabled) {
+    Label4Click(Sender);
+  } else {
+    Label1Click(Sender);
+  }
+}

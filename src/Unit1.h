@@ -31,6 +31,7 @@ class TForm1 : public TForm {
   void UpDown1Click(TObject* Sender, TUDBtnType Button);
   void Timer3Timer(TObject* Sender);
   void Label9Click(TObject* Sender);
+  void FormKeyDown(TObject* Sender, Key Pressed);
 };
 
 // The window's controls with their design-time properties (Unit1Layout.cpp).

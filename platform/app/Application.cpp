@@ -121,4 +121,9 @@ void TApplication::DispatchDueTimers() {
 void TApplication::PaintAndPresent() {
   const std::optional<TimePoint> due = std::exchange(paintedTickDue_, std::nullopt);
   for (const auto& form : forms_) form->PaintAndPresent(due);
+  // What a screen reader reads follows what is shown, turn by turn.
+  TForm* main = MainForm();
+  if (main != nullptr && main->Shown() && GetBackend().DescribesForAccess()) {
+    GetBackend().DescribeForAccess(main->AccessibleDescription());
+  }
 }

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/access/AccessibleTree.h"
 #include "platform/app/Clock.h"
 #include "platform/base/Types.h"
 #include "platform/graphics/Bitmap.h"
@@ -38,8 +39,10 @@ struct CloseRequest {};
 // The window system lost what was shown; everything is painted again.
 struct Expose {};
 
-using InputEvent =
-    std::variant<PointerDown, PointerUp, PointerMove, KeyPress, CloseRequest, Expose>;
+// AccessRequest (platform/access): a screen reader clicks a command or sets
+// a value.
+using InputEvent = std::variant<PointerDown, PointerUp, PointerMove, KeyPress, CloseRequest, Expose,
+                                AccessRequest>;
 
 // What a window is opened with; taken from the form.
 struct WindowSpec {
@@ -82,4 +85,10 @@ class Backend {
   virtual void Beep(std::optional<TimePoint> due) = 0;
   // Shows a message box and returns when the user dismissed it.
   virtual void ShowMessageBox(const AnsiString& title, const AnsiString& text) = 0;
+
+  // Assistive technology. A back end that can tell it about the window says
+  // so; it is then given the window's description before every wait, and
+  // hands back its requests as input events.
+  virtual bool DescribesForAccess() const { return false; }
+  virtual void DescribeForAccess(const AccessibleTree&) {}
 };

@@ -139,7 +139,12 @@ bool TControl::Showing() const {
 
 void TControl::Invalidate() {
   if (!Visible) return;
-  if (TForm* form = ParentForm()) form->InvalidateRect(FormRect());
+  TForm* form = ParentForm();
+  if (form == nullptr) return;
+  // The focus mark lies one pixel around the control.
+  const TRect r = FormRect();
+  form->InvalidateRect(
+      form->ActiveControl() == this ? TRect{r.Left - 1, r.Top - 1, r.Right + 1, r.Bottom + 1} : r);
 }
 
 void TControl::Paint(TCanvas&) {}

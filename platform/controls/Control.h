@@ -42,6 +42,9 @@ class TControl : public TComponent {
   Property<TControl, bool> ParentFont{this, &TControl::SetParentFont, true};
   Property<TControl, TCursor> Cursor{this, &TControl::SetCursor, crDefault};
   Property<TControl, AnsiString> Caption{this, &TControl::SetCaption, ""};
+  // What the control is, in words, for those who cannot see it (a screen
+  // reader's name for a picture or an up-down control).
+  Property<TControl, AnsiString> Hint{this, nullptr, ""};
   TNotifyEvent OnClick;
 
   void SetBounds(int left, int top, int width, int height);
@@ -67,7 +70,9 @@ class TControl : public TComponent {
   virtual void MouseDown(TPoint) {}
   virtual void MouseMove(TPoint) {}
   virtual void MouseUp(TPoint) {}
-  virtual void KeyDown(Key) {}
+  // A key pressed while the control has the focus; true when the control
+  // used it (otherwise the form's OnKeyDown gets it).
+  virtual bool KeyDown(Key) { return false; }
   virtual bool CanFocus() const { return false; }
   // A left press and release on the control: raises OnClick.
   virtual void Click();

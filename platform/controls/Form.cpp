@@ -61,9 +61,20 @@ void TForm::Close() {
 
 void TForm::SetActiveControl(TControl* control) {
   if (focused_ == control) return;
-  if (focused_ != nullptr) focused_->Invalidate();
+  if (focused_ != nullptr) InvalidateRect(FocusMarkRect());
   focused_ = control;
-  if (focused_ != nullptr) focused_->Invalidate();
+  if (focused_ != nullptr) InvalidateRect(FocusMarkRect());
+}
+
+void TForm::ShowFocusMark(bool shown) {
+  if (focusMarkShown_ == shown) return;
+  focusMarkShown_ = shown;
+  if (focused_ != nullptr) InvalidateRect(FocusMarkRect());
+}
+
+TRect TForm::FocusMarkRect() const {
+  const TRect r = focused_->FormRect();
+  return {r.Left - 1, r.Top - 1, r.Right + 1, r.Bottom + 1};
 }
 
 void TForm::MoveFocus(bool forward) {
@@ -93,9 +104,12 @@ void TForm::UpdateCursor(TPoint at) {
 void TForm::HandleInput(const InputEvent& event) {
   if (const auto* down = std::get_if<PointerDown>(&event)) {
     if (down->button != MouseButton::Left || pressed_ != nullptr) return;
+    ShowFocusMark(false);
     TControl* target = ControlAt(down->at);
     pressed_ = target;
-    if (target->CanFocus()) SetActiveControl(target);
+    // A click on a command label keeps the focus where it was: the arrow
+    // keys go on stepping the tempo after a click on a label.
+    if (target->IsWindowed() && target->CanFocus()) SetActiveControl(target);
     target->MouseDown(Local(*target, down->at));
   } else if (const auto* up = std::get_if<PointerUp>(&event)) {
     if (up->button != MouseButton::Left || pressed_ == nullptr) return;
@@ -109,8 +123,9 @@ void TForm::HandleInput(const InputEvent& event) {
     if (pressed_ != nullptr) pressed_->MouseMove(Local(*pressed_, move->at));
     UpdateCursor(move->at);
   } else if (const auto* key = std::get_if<KeyPress>(&event)) {
-    if (key->key == Key::Tab || key->key == Key::ShiftTab) return MoveFocus(key->key == Key::Tab);
-    if (focused_ != nullptr) focused_->KeyDown(key->key);
+    HandleKey(key->key);
+  } else if (const auto* request = std::get_if<AccessRequest>(&event)) {
+    CarryOut(*request);
   } else if (std::holds_alternative<CloseRequest>(event)) {
     Close();
   } else if (std::holds_alternative<Expose>(event)) {
@@ -118,9 +133,20 @@ void TForm::HandleInput(const InputEvent& event) {
   }
 }
 
+void TForm::HandleKey(Key key) {
+  ShowFocusMark(true);
+  if (key == Key::Tab || key == Key::ShiftTab) return MoveFocus(key == Key::Tab);
+  // The focused control first; what it does not use goes to the form.
+  if (focused_ != nullptr && focused_->KeyDown(key)) return;
+  if (OnKeyDown) OnKeyDown(this, key);
+}
+
 void TForm::ControlLeaving(TControl* control) {
   if (Contains(control, pressed_)) pressed_ = nullptr;
-  if (Contains(control, focused_)) focused_ = nullptr;
+  if (Contains(control, focused_)) {
+    InvalidateRect(FocusMarkRect());
+    focused_ = nullptr;
+  }
 }
 
 void TForm::InvalidateRect(const TRect& rect) {
@@ -132,13 +158,22 @@ void TForm::PaintAndPresent(std::optional<TimePoint> due) {
   const TRect dirty = dirty_;
   dirty_ = {};
   TCanvas canvas(Application->Fonts(), frame_.View());
-  PaintTree(*this, canvas, dirty);
+  PaintArea(canvas, dirty);
   backend_->Present(frame_.View(), dirty, due);
 }
 
 void TForm::PaintWindowInto(TBitmap& target) {
   TCanvas canvas(Application->Fonts(), target.View());
-  PaintTree(*this, canvas, {0, 0, Width, Height});
+  PaintArea(canvas, {0, 0, Width, Height});
+}
+
+void TForm::PaintArea(TCanvas& canvas, const TRect& area) {
+  PaintTree(*this, canvas, area);
+  if (focusMarkShown_ && focused_ != nullptr && focused_->Showing()) {
+    canvas.SetOrigin({0, 0});
+    canvas.SetClip(area);
+    canvas.DrawFocusRect(FocusMarkRect());
+  }
 }
 
 void TForm::PaintTree(TWinControl& control, TCanvas& canvas, const TRect& clip) {

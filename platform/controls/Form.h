@@ -11,6 +11,8 @@
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 
+using TKeyEvent = std::function<void(TObject* Sender, Key Pressed)>;
+
 class TForm : public TWinControl {
  public:
   explicit TForm(TComponent* owner = nullptr);
@@ -27,6 +29,9 @@ class TForm : public TWinControl {
   int TextHeight = 13;
   IconImage Icon;
   TNotifyEvent OnCreate;
+  // A key that the focused control did not use (Tab and Shift+Tab move the
+  // focus and never come here).
+  TKeyEvent OnKeyDown;
 
   TPoint ClientOrigin() const override { return {0, 0}; }
 
@@ -36,6 +41,9 @@ class TForm : public TWinControl {
   // Closing the main form ends the application's loop.
   void Close();
 
+  // The control with the keyboard focus. Before the form is first shown it
+  // may be set to the control that gets the focus then; otherwise the first
+  // in tab order does.
   TControl* ActiveControl() const { return focused_; }
   void SetActiveControl(TControl* control);
 
@@ -57,10 +65,21 @@ class TForm : public TWinControl {
 
   void Paint(TCanvas& canvas) override;
 
+  // For assistive technology (FormAccess.cpp): the window and every control
+  // a person can read or use, and carrying out what it asks.
+  AccessibleTree AccessibleDescription() const;
+  void CarryOut(const AccessRequest& request);
+
  private:
   void SetBorderStyle(const TFormBorderStyle& v) { BorderStyle.Store(v); }
+  // The controls in `area`, and the focus mark where it crosses it.
+  void PaintArea(TCanvas& canvas, const TRect& area);
   void PaintTree(TWinControl& control, TCanvas& canvas, const TRect& clip);
   void MoveFocus(bool forward);
+  void ShowFocusMark(bool shown);
+  // Where the mark goes: one pixel around the focused control.
+  TRect FocusMarkRect() const;
+  void HandleKey(Key key);
   void UpdateCursor(TPoint at);
   static TPoint Local(const TControl& control, TPoint at);
 
@@ -69,5 +88,9 @@ class TForm : public TWinControl {
   TRect dirty_;
   TControl* pressed_ = nullptr;
   TControl* focused_ = nullptr;
+  // The dotted mark around the focused control: shown from the first key
+  // pressed, hidden again by a mouse press, so that the window looks as
+  // designed to whoever uses the mouse.
+  bool focusMarkShown_ = false;
   TCursor cursor_ = crDefault;
 };

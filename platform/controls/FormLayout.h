@@ -42,13 +42,18 @@ struct FormRow {
   int PixelsPerInch = 96;
   int TextHeight = 13;
   std::span<const std::uint8_t> Icon;  // an ICO file
+  // The name of the control that has the focus when the window opens;
+  // none: the first in tab order.
+  const char* ActiveControl = nullptr;
   FormHandler<F> OnCreate = nullptr;
+  void (F::*OnKeyDown)(TObject* Sender, Key Pressed) = nullptr;
 };
 
 struct ImageProperties {
   std::optional<TAlign> Align;
   std::optional<bool> AutoSize;
   std::span<const std::uint8_t> Picture;  // a BMP file
+  std::optional<AnsiString> Hint;
 };
 
 struct PanelProperties {
@@ -72,6 +77,8 @@ struct LabelProperties {
   std::optional<bool> Transparent;
   std::optional<TTextLayout> Layout;
   std::optional<bool> Visible;
+  std::optional<bool> TabStop;
+  std::optional<bool> Toggle;
 };
 
 struct UpDownProperties {
@@ -84,6 +91,7 @@ struct UpDownProperties {
   std::optional<int> Increment;
   std::optional<bool> ArrowKeys;
   std::optional<int> TabOrder;
+  std::optional<AnsiString> Hint;
 };
 
 struct TimerProperties {
@@ -165,6 +173,7 @@ void Apply(F& form, const ImageRow<F>& row) {
   TImage& c = Create(form, row);
   SetIf(c.AutoSize, row.Set.AutoSize);
   if (!row.Set.Picture.empty()) c.Picture = TPicture::FromBmp(row.Set.Picture);
+  SetIf(c.Hint, row.Set.Hint);
   Place(form, c, row);
   SetIf(c.Align, row.Set.Align);
   c.OnClick = Bind(form, row.On);
@@ -195,6 +204,8 @@ void Apply(F& form, const LabelRow<F>& row) {
   SetIf(c.Transparent, row.Set.Transparent);
   SetIf(c.Layout, row.Set.Layout);
   SetIf(c.Visible, row.Set.Visible);
+  SetIf(c.TabStop, row.Set.TabStop);
+  SetIf(c.Toggle, row.Set.Toggle);
   Place(form, c, row);
   if (row.Set.Font) c.Font->Assign(*row.Set.Font);
   SetIf(c.Align, row.Set.Align);
@@ -213,6 +224,7 @@ void Apply(F& form, const UpDownRow<F>& row) {
   SetIf(c.Increment, row.Set.Increment);
   SetIf(c.ArrowKeys, row.Set.ArrowKeys);
   SetIf(c.TabOrder, row.Set.TabOrder);
+  SetIf(c.Hint, row.Set.Hint);
   Place(form, c, row);
   if (row.On != nullptr) {
     c.OnClick = [&form, handler = row.On](TObject* sender, TUDBtnType button) {
@@ -244,7 +256,19 @@ void TFormLayout<F>::LoadInto(F& form) const {
   form.TextHeight = Form.TextHeight;
   if (!Form.Icon.empty()) form.Icon = DecodeIco(Form.Icon);
   form.OnCreate = layout_detail::Bind(form, Form.OnCreate);
+  if (Form.OnKeyDown != nullptr) {
+    form.OnKeyDown = [&form, handler = Form.OnKeyDown](TObject* sender, Key pressed) {
+      (form.*handler)(sender, pressed);
+    };
+  }
   for (const LayoutRow<F>& row : Components) {
     std::visit([&form](const auto& r) { layout_detail::Apply(form, r); }, row);
+  }
+  if (Form.ActiveControl != nullptr) {
+    auto* active = dynamic_cast<TControl*>(form.FindComponent(Form.ActiveControl));
+    if (active == nullptr) {
+      throw Exception(AnsiString("layout: no control named ") + Form.ActiveControl);
+    }
+    form.SetActiveControl(active);
   }
 }

@@ -1,6 +1,7 @@
 #include "platform/controls/Label.h"
 
 #include "platform/app/Application.h"
+#include "platform/controls/Form.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/FontLibrary.h"
 
@@ -20,6 +21,20 @@ void TLabel::SetLayout(const TTextLayout& v) {
 
 void TLabel::SetTransparent(const bool& v) {
   if (Transparent.Replace(v)) Invalidate();
+}
+
+void TLabel::SetTabStop(const bool& v) {
+  if (!TabStop.Replace(v) || v) return;
+  // No longer a command: it gives the focus up.
+  if (TForm* form = ParentForm(); form && form->ActiveControl() == this) {
+    form->SetActiveControl(nullptr);
+  }
+}
+
+bool TLabel::KeyDown(Key key) {
+  if (!TabStop || (key != Key::Space && key != Key::Enter)) return false;
+  Click();
+  return true;
 }
 
 void TLabel::AdjustSize() {

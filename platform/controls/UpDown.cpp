@@ -51,6 +51,25 @@ void TUpDown::Step(TUDBtnType button) {
   if (OnClick) OnClick(this, button);
 }
 
+void TUpDown::StepTo(SmallInt target) {
+  target_ = std::clamp(target, Min.Get(), std::max(Min.Get(), Max.Get()));
+  if (steppingTo_) return;
+  steppingTo_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{steppingTo_};
+  while (Position != target_) {
+    const SmallInt before = Position;
+    const SmallInt aim = target_;
+    Step(aim > Position ? btNext : btPrev);
+    if (target_ != aim) continue;  // asked again meanwhile
+    // Stuck at a limit, or an Increment that steps past the target: it
+    // stays where the last step took it.
+    if (Position == before || (aim > before ? Position > aim : Position < aim)) break;
+  }
+}
+
 void TUpDown::MouseDown(TPoint at) {
   pressed_ = ButtonAt(at);
   pressedInside_ = true;
@@ -80,11 +99,19 @@ void TUpDown::RepeatStep(TObject*) {
   if (pressed_ && pressedInside_) Step(*pressed_);
 }
 
-void TUpDown::KeyDown(Key key) {
-  if (!ArrowKeys) return;
+bool TUpDown::KeyDown(Key key) {
+  if (!ArrowKeys) return false;
   const bool vertical = Orientation == udVertical;
-  if (key == (vertical ? Key::Up : Key::Right)) Step(btNext);
-  if (key == (vertical ? Key::Down : Key::Left)) Step(btPrev);
+  // At a limit the key is still its own: no step, and nothing else acts.
+  if (key == (vertical ? Key::Up : Key::Right)) {
+    Step(btNext);
+    return true;
+  }
+  if (key == (vertical ? Key::Down : Key::Left)) {
+    Step(btPrev);
+    return true;
+  }
+  return false;
 }
 
 void TUpDown::Paint(TCanvas& canvas) {

@@ -36,6 +36,11 @@ class TUpDown : public TWinControl {
   static constexpr int RepeatDelayMs = 400;
   static constexpr int RepeatIntervalMs = 50;
 
+  // Steps towards `target` (kept within Min and Max) one step at a time,
+  // each step raising OnClick as an arrow's does. Asked again from inside
+  // an OnClick, the steps go on towards the newer target.
+  void StepTo(SmallInt target);
+
   // Which button a point (own coordinates) is on.
   TUDBtnType ButtonAt(TPoint p) const;
   // The button drawn pressed, if any.
@@ -45,7 +50,7 @@ class TUpDown : public TWinControl {
   void MouseDown(TPoint at) override;
   void MouseMove(TPoint at) override;
   void MouseUp(TPoint at) override;
-  void KeyDown(Key key) override;
+  bool KeyDown(Key key) override;
   // Its own OnClick is per step; a press and release is no extra click.
   void Click() override {}
 
@@ -59,6 +64,8 @@ class TUpDown : public TWinControl {
   void PaintButton(TCanvas& canvas, const TRect& r, TUDBtnType button);
 
   TTimer* repeat_;
+  SmallInt target_ = 0;
+  bool steppingTo_ = false;
   std::optional<TUDBtnType> pressed_;
   bool pressedInside_ = false;
 };

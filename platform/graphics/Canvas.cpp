@@ -163,6 +163,25 @@ void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
   Changed();
 }
 
+void TCanvas::DrawFocusRect(const TRect& rect) {
+  if (rect.IsEmpty()) return;
+  const auto invert = [this](int x, int y) {
+    // Dots on a checkerboard, so that the corners and the sides meet evenly.
+    if ((x + y) % 2 != 0) return;
+    const TPoint at{x + origin_.X, y + origin_.Y};
+    if (clip_.Contains(at)) target_.At(at.X, at.Y) ^= 0x00FFFFFF;
+  };
+  for (int x = rect.Left; x < rect.Right; ++x) {
+    invert(x, rect.Top);
+    if (rect.Bottom - 1 > rect.Top) invert(x, rect.Bottom - 1);
+  }
+  for (int y = rect.Top + 1; y < rect.Bottom - 1; ++y) {
+    invert(rect.Left, y);
+    if (rect.Right - 1 > rect.Left) invert(rect.Right - 1, y);
+  }
+  Changed();
+}
+
 Pixel TCanvas::PixelAt(int x, int y) const {
   const TPoint at{x + origin_.X, y + origin_.Y};
   return target_.Bounds().Contains(at) ? target_.At(at.X, at.Y) : kNoPixel;

@@ -63,6 +63,10 @@ class TCanvas {
   TSize TextExtent(const AnsiString& text);
   // Copies a bitmap with its top-left corner at (x, y).
   void Draw(int x, int y, const TBitmap& bitmap);
+  // The keyboard focus mark: every other pixel of the rectangle's one-pixel
+  // outline inverted, so that it shows on any background; drawing it twice
+  // takes it away.
+  void DrawFocusRect(const TRect& rect);
   // The pixel at (x, y), or kNoPixel outside the target.
   Pixel PixelAt(int x, int y) const;
 

@@ -58,6 +58,18 @@ ProgramWatch::ProgramWatch(TForm1& form, const HeadlessBackend& backend)
     lowestTempo_ = std::min(lowestTempo_, int{form_.UpDown1->Position});
     highestTempo_ = std::max(highestTempo_, int{form_.UpDown1->Position});
   };
+  // Space that no command took starts the beat, or stops it while it runs.
+  form.OnKeyDown = [this, key = form.OnKeyDown](TObject* sender, Key pressed) {
+    if (tempoDepth_ > 0) ++insideTempo_;
+    const bool wasRunning = state_ == State::kRunning;
+    key(sender, pressed);
+    if (pressed != Key::Space) return;
+    if (wasRunning) {
+      Stopped();
+    } else {
+      Started();
+    }
+  };
   follow(form.Label1->OnClick, [this] { Started(); });
   follow(form.Label4->OnClick, [this] { Stopped(); });
   follow(form.Timer1->OnTimer, [this] { Beat(); });

@@ -31,6 +31,8 @@ class HeadlessBackend : public Backend {
   std::optional<InputEvent> PollEvent() override;
   void Beep(std::optional<TimePoint> due) override;
   void ShowMessageBox(const AnsiString& title, const AnsiString& text) override;
+  bool DescribesForAccess() const override { return describes_; }
+  void DescribeForAccess(const AccessibleTree& tree) override { described_ = tree; }
 
   // The test's side.
   void SetTime(TimePoint t) { now_ = t; }
@@ -43,6 +45,11 @@ class HeadlessBackend : public Backend {
   TCursor Cursor() const { return cursor_; }
   const std::vector<SoundPlayed>& Sounds() const { return sounds_; }
   const std::vector<MessageBoxShown>& MessageBoxes() const { return messageBoxes_; }
+  // Off by default: then the window is never described, as with a back end
+  // that has no screen reader bridge.
+  void SetDescribesForAccess(bool on) { describes_ = on; }
+  // The last description given.
+  const AccessibleTree& Described() const { return described_; }
 
  private:
   // Any fixed start will do; a day in, so that subtracting stays positive.
@@ -54,4 +61,6 @@ class HeadlessBackend : public Backend {
   TCursor cursor_ = crDefault;
   std::vector<SoundPlayed> sounds_;
   std::vector<MessageBoxShown> messageBoxes_;
+  bool describes_ = false;
+  AccessibleTree described_;
 };

@@ -129,7 +129,15 @@ std::optional<InputEvent> SdlBackend::PollEvent() {
   return std::nullopt;
 }
 
+void SdlBackend::DescribeForAccess(const AccessibleTree& tree) {
+  if (!window_) return access_.Describe(tree, nullptr, {}, 2);
+  // Where the picture is: the window's coordinates are its pixels on X11.
+  const Letterbox& box = window_->Layout();
+  access_.Describe(tree, window_->Handle(), {box.picture.Left, box.picture.Top}, box.scale.halves);
+}
+
 std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
+  if (auto request = access_.Translate(event)) return request;
   if (window_ && event.type == SDL_WINDOWEVENT &&
       event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
     window_->Resized();

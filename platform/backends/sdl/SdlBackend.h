@@ -19,6 +19,8 @@
 // line ("zarvento: cannot open a window: <reason>") and ends the process
 // with status 1.
 //
+// Screen readers reach the window through SdlAccess (see platform/access).
+//
 // With ZARVENTO_TRACE set (see TraceFile) it writes "wake deadline=<ns>
 // woke=<ns>" for each wake-up for a deadline and "present t=<ns> due=<ns
 // or none>" for each frame shown.
@@ -27,6 +29,7 @@
 
 #include "platform/backends/Backend.h"
 #include "platform/backends/sdl/FrameSchedule.h"
+#include "platform/backends/sdl/SdlAccess.h"
 #include "platform/backends/sdl/SdlVideo.h"
 #include "platform/backends/sdl/SdlWindow.h"
 #include "platform/base/TraceFile.h"
@@ -50,6 +53,8 @@ class SdlBackend : public Backend {
   std::optional<InputEvent> PollEvent() override;
   void Beep(std::optional<TimePoint> due) override { alert_.Beep(due); }
   void ShowMessageBox(const AnsiString& title, const AnsiString& text) override;
+  bool DescribesForAccess() const override { return window_ && access_.Wanted(); }
+  void DescribeForAccess(const AccessibleTree& tree) override;
 
  private:
   struct CursorDeleter {
@@ -70,4 +75,7 @@ class SdlBackend : public Backend {
   FrameSchedule frames_;
   TraceFile trace_;
   AlertSound alert_;
+  // Last made, first ended: the screen reader bridge stops before the window
+  // goes.
+  SdlAccess access_;
 };

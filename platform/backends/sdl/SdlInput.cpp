@@ -75,8 +75,13 @@ std::optional<InputEvent> ToInputEvent(const SDL_Event& event, const Letterbox& 
       }
       return std::nullopt;
     case SDL_KEYDOWN:
-      // Auto-repeat included: a held arrow key keeps stepping.
-      if (const auto key = ToKey(event.key.keysym)) return KeyPress{*key};
+      // Auto-repeat included: a held arrow key keeps stepping. But a held
+      // Space or Enter runs its command once, as a button pressed once.
+      if (const auto key = ToKey(event.key.keysym)) {
+        const bool command = *key == Key::Space || *key == Key::Enter;
+        if (command && event.key.repeat != 0) return std::nullopt;
+        return KeyPress{*key};
+      }
       return std::nullopt;
     default:
       return std::nullopt;

@@ -46,6 +46,39 @@ TEST_F(UpDown, EachStepThatMovesRaisesOnClickAndNoneAtTheLimits) {
   EXPECT_EQ(form->clicks.size(), 3u);
 }
 
+TEST_F(UpDown, StepToGoesOneStepAtATimeEachRaisingOnClick) {
+  form->Arrows->StepTo(3);
+  form->Arrows->StepTo(0);
+  form->Arrows->StepTo(100);  // kept within Max
+  EXPECT_EQ(form->clicks, (std::vector<std::pair<int, TUDBtnType>>{{2, btNext},
+                                                                   {3, btNext},
+                                                                   {2, btPrev},
+                                                                   {1, btPrev},
+                                                                   {0, btPrev},
+                                                                   {1, btNext},
+                                                                   {2, btNext},
+                                                                   {3, btNext}}));
+}
+
+TEST_F(UpDown, StepToAskedAgainFromInsideOnClickHeadsForTheNewerTarget) {
+  form->Arrows->Max = 10;
+  form->Arrows->OnClick = [this](TObject*, TUDBtnType button) {
+    form->clicks.emplace_back(form->Arrows->Position, button);
+    if (form->Arrows->Position == 3) form->Arrows->StepTo(2);
+  };
+  form->Arrows->StepTo(8);
+  EXPECT_EQ(form->Arrows->Position, 2);
+  EXPECT_EQ(form->clicks.size(), 3u);  // 2, 3, then back to 2
+}
+
+TEST_F(UpDown, StepToAnUnreachablePositionStopsPastIt) {
+  form->Arrows->Max = 10;
+  form->Arrows->Increment = 3;
+  form->Arrows->StepTo(5);  // 1, 4, 7
+  EXPECT_EQ(form->Arrows->Position, 7);
+  EXPECT_EQ(form->clicks.size(), 2u);
+}
+
 TEST_F(UpDown, WrapGoesRoundAtTheLimits) {
   form->Arrows->Wrap = true;
   form->Arrows->Position = 3;

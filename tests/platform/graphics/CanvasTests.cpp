@@ -265,3 +265,29 @@ TEST_F(CanvasTest, TextOutFillsTheCellWithTheBrushUnlessClear) {
 }
 
 }  // namespace
+
+// --- DrawFocusRect ----------------------------------------------------------
+
+namespace {
+
+TEST_F(CanvasTest, FocusRectInvertsEveryOtherPixelOfTheOutlineOnlyAndTwiceUndoesIt) {
+  TBitmap bitmap(8, 6);
+  TCanvas canvas(fonts, bitmap.View());
+  canvas.Brush->Color = clBlack;
+  canvas.FillRect({0, 0, 4, 6});  // half black, half white: the dots show on both
+  const TBitmap before = bitmap;
+  canvas.DrawFocusRect({1, 1, 7, 5});
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const bool outline =
+          x >= 1 && x <= 6 && y >= 1 && y <= 4 && (x == 1 || x == 6 || y == 1 || y == 4);
+      const bool dot = outline && (x + y) % 2 == 0;
+      EXPECT_EQ(bitmap.At(x, y), dot ? before.At(x, y) ^ 0x00FFFFFF : before.At(x, y))
+          << x << "," << y;
+    }
+  }
+  canvas.DrawFocusRect({1, 1, 7, 5});
+  EXPECT_EQ(bitmap, before);
+}
+
+}  // namespace

@@ -32,6 +32,11 @@ SDL_Event KeyDown(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
   return e;
 }
 
+SDL_Event Repeated(SDL_Event e) {
+  e.key.repeat = 1;
+  return e;
+}
+
 SDL_Event Window(Uint8 what) {
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
@@ -61,6 +66,7 @@ std::string Describe(const std::optional<InputEvent>& input) {
     std::string operator()(const KeyPress& e) { return "key " + std::to_string(int(e.key)); }
     std::string operator()(const CloseRequest&) { return "close"; }
     std::string operator()(const Expose&) { return "expose"; }
+    std::string operator()(const AccessRequest& e) { return "access " + e.key; }
   } describe;
   return std::visit(describe, *input);
 }
@@ -111,6 +117,11 @@ TEST(SdlInputTest, EventsMeanWhatTheFormExpects) {
       {"return", KeyDown(SDLK_RETURN), 1, KeyName(Key::Enter)},
       {"keypad enter", KeyDown(SDLK_KP_ENTER), 1, KeyName(Key::Enter)},
       {"escape", KeyDown(SDLK_ESCAPE), 1, KeyName(Key::Escape)},
+      // Held: the arrows and Tab go on, a command runs once.
+      {"held up", Repeated(KeyDown(SDLK_UP)), 1, KeyName(Key::Up)},
+      {"held tab", Repeated(KeyDown(SDLK_TAB)), 1, KeyName(Key::Tab)},
+      {"held space", Repeated(KeyDown(SDLK_SPACE)), 1, "nothing"},
+      {"held return", Repeated(KeyDown(SDLK_RETURN)), 1, "nothing"},
       {"a letter", KeyDown(SDLK_a), 1, "nothing"},
       {"key release", Of(SDL_KEYUP), 1, "nothing"},
       {"text", Of(SDL_TEXTINPUT), 1, "nothing"},
