@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-from e2ekit import Session, _die_with_parent, wait_until
+from e2ekit import Session, Started, _die_with_parent, wait_until
 
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_probe.py")
@@ -49,7 +49,7 @@ def _python_with_pyatspi():
     raise RuntimeError("no Python with pyatspi (Debian: python3-pyatspi)")
 
 
-class AccessibilityBus:
+class AccessibilityBus(Started):
     def __init__(self, launcher=True):
         """`launcher`: False gives a session bus with no accessibility bus on
         it, as on a desktop without at-spi2-core."""
@@ -58,18 +58,6 @@ class AccessibilityBus:
         self.address = None
         self._processes = []
         self._python = None
-
-    def __enter__(self):
-        try:
-            self.start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     @property
     def env(self):

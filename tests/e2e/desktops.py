@@ -14,14 +14,13 @@ Each is an e2ekit.Session: the same process handling, clicks, screenshots
 and geometry, in the compositor's terms where it has no X server.
 """
 
-import ctypes
 import json
 import os
 import pwd
 import shutil
 import subprocess
 
-from e2ekit import Image, Session, wait_until
+from e2ekit import Image, Session, wait_until, x_display
 from wayland_pointer import VirtualPointer
 
 # How each window manager is started on a display of its own.
@@ -34,21 +33,8 @@ WINDOW_MANAGERS = {
 
 def selection_owner(display_name, selection):
     """The window owning an X selection, or 0, through libX11."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XGetSelectionOwner.restype = ctypes.c_ulong
-    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = x11.XOpenDisplay(display_name.encode())
-    if not display:
-        raise RuntimeError(f"cannot open display {display_name}")
-    try:
+    with x_display(display_name) as (x11, display):
         return x11.XGetSelectionOwner(display, x11.XInternAtom(display, selection.encode(), 0))
-    finally:
-        x11.XCloseDisplay(display)
 
 
 class WindowManagerSession(Session):

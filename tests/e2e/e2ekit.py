@@ -22,6 +22,7 @@ the recording) is kept for a look afterwards.
 """
 
 import array
+import contextlib
 import ctypes
 import os
 import select
@@ -172,8 +173,9 @@ class _XEvent(ctypes.Union):
     _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
-def send_delete_window(display_name, window):
-    """Sends `window` the WM_DELETE_WINDOW message through libX11."""
+@contextlib.contextmanager
+def x_display(display_name):
+    """libX11 and a connection to `display_name`, closed on the way out."""
     x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -181,12 +183,22 @@ def send_delete_window(display_name, window):
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                ctypes.POINTER(_XEvent)]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     display = x11.XOpenDisplay(display_name.encode())
     if not display:
         raise RuntimeError(f"cannot open display {display_name}")
     try:
+        yield x11, display
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def send_delete_window(display_name, window):
+    """Sends `window` the WM_DELETE_WINDOW message through libX11."""
+    with x_display(display_name) as (x11, display):
         event = _XEvent()
         client_message = 33
         event.client.type = client_message
@@ -198,11 +210,26 @@ def send_delete_window(display_name, window):
         if not x11.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
             raise RuntimeError("XSendEvent failed")
         x11.XFlush(display)
-    finally:
-        x11.XCloseDisplay(display)
 
 
-class Session:
+class Started:
+    """A context manager for what a test starts: start() on the way in (and
+    close() if that fails half-way), close() on the way out."""
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+class Session(Started):
     """One program run. Use as a context manager:
 
         with Session(binary, sound=True) as s:
@@ -232,18 +259,6 @@ class Session:
         self.wid = None
 
     # ---- starting and stopping ------------------------------------------
-
-    def __enter__(self):
-        try:
-            self.start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     def start(self):
         self.tmp = tempfile.mkdtemp(prefix="zarvento-e2e-")
