@@ -47,7 +47,7 @@ void TApplication::Guarded(F&& handler) {
 }
 
 void TApplication::RaiseCreated(TForm& form) {
-  if (form.OnCreate) Guarded([&] { form.OnCreate(&form); });
+  Guarded([&] { RaiseEvent(form.OnCreate, &form); });
 }
 
 void TApplication::ShowException(const std::exception& error) {
@@ -105,10 +105,9 @@ void TApplication::DispatchDueTimers() {
     messageTime_ = now;
     tickDue_ = tick->due;
     paintedTickDue_ = tick->due;
-    TTimer& timer = *tick->timer;
-    Guarded([&] {
-      if (timer.OnTimer) timer.OnTimer(&timer);
-    });
+    TTimer* timer = tick->timer;
+    // The handler may free its timer: nothing of it is used after.
+    Guarded([timer] { RaiseEvent(timer->OnTimer, timer); });
     messageTime_ = savedTime;
     tickDue_ = savedDue;
   }
