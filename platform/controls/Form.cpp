@@ -131,9 +131,15 @@ void TForm::PaintAndPresent(std::optional<TimePoint> due) {
   if (backend_ == nullptr || dirty_.IsEmpty()) return;
   const TRect dirty = dirty_;
   dirty_ = {};
-  TCanvas canvas(Application->Fonts(), frame_.View());
-  PaintTree(*this, canvas, dirty);
-  backend_->Present(frame_.View(), dirty, due);
+  try {
+    TCanvas canvas(Application->Fonts(), frame_.View());
+    PaintTree(*this, canvas, dirty);
+    backend_->Present(frame_.View(), dirty, due);
+  } catch (...) {
+    // Painted and presented again at the next turn.
+    dirty_ = dirty_.Union(dirty);
+    throw;
+  }
 }
 
 void TForm::PaintTree(TWinControl& control, TCanvas& canvas, const TRect& clip) {
