@@ -59,6 +59,8 @@ void LoadStoredLayout(TDemoForm& form) {
 }  // namespace
 
 int main() {
+  ProtectStandardStreams();
+  SetReportName("zarvento");
   Application->Initialize();
   Application->CreateForm(DemoForm);
   Application->Run();
