@@ -44,7 +44,8 @@ class TApplication {
     RaiseCreated(*reference);
   }
 
-  // Shows the main form and handles events until it closes.
+  // Shows the main form and handles events until it closes. When its window
+  // cannot open (what was thrown is said), the program ends with status 1.
   void Run();
   // Handles every event already waiting: input, due timer ticks, repaints.
   void ProcessMessages();
