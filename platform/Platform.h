@@ -4,6 +4,8 @@
 #include "platform/app/Application.h"
 #include "platform/app/Beep.h"
 #include "platform/app/Timer.h"
+#include "platform/base/Report.h"
+#include "platform/base/StandardStreams.h"
 #include "platform/base/SysUtils.h"
 #include "platform/controls/Form.h"
 #include "platform/controls/FormLayout.h"

@@ -1,10 +1,14 @@
 #include "platform/app/Application.h"
 
-#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <new>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "platform/app/Timer.h"
+#include "platform/base/Report.h"
 
 namespace {
 TApplication& ProgramApplication() {
@@ -41,25 +45,64 @@ TimePoint TApplication::MessageTime() {
   return messageTime_ ? *messageTime_ : GetBackend().Now();
 }
 
+namespace {
+// What a person is told of a failure.
+const char* Describe(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "Out of memory";
+  return error.what();
+}
+constexpr const char* UnknownFailure = "An exception of an unknown kind";
+}  // namespace
+
 template <class F>
 void TApplication::Guarded(F&& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
     ShowException(error);
+  } catch (...) {
+    ShowFailure(UnknownFailure);
   }
 }
 
+template <class F>
+void TApplication::Survived(F&& step) {
+  try {
+    step();
+  } catch (const std::exception& error) {
+    ReportLoopFailure(Describe(error));
+  } catch (...) {
+    ReportLoopFailure(UnknownFailure);
+  }
+}
+
+void TApplication::ReportLoopFailure(const char* text) {
+  // A failure that comes back at every turn is said once.
+  const size_t hash = std::hash<std::string_view>{}(text);
+  if (hash == lastLoopFailure_) return;
+  lastLoopFailure_ = hash;
+  Report(text);
+}
+
 void TApplication::RaiseCreated(TForm& form) {
-  if (form.OnCreate) Guarded([&] { form.OnCreate(&form); });
+  Guarded([&] { RaiseEvent(form.OnCreate, &form); });
 }
 
 void TApplication::ShowException(const std::exception& error) {
-  std::fprintf(stderr, "zarvento: %s\n", error.what());
-  const TForm* main = MainForm();
-  const AnsiString title =
-      main != nullptr && !main->Caption.Get().empty() ? main->Caption.Get() : "Zarvento";
-  GetBackend().ShowMessageBox(title, error.what());
+  ShowFailure(Describe(error));
+}
+
+void TApplication::ShowFailure(const char* text) {
+  Report(text);
+  try {
+    const TForm* main = MainForm();
+    const AnsiString title =
+        main != nullptr && !main->Caption.Get().empty() ? main->Caption.Get() : "Zarvento";
+    GetBackend().ShowMessageBox(title, text);
+  } catch (...) {
+    // No box (out of memory, say): standard error has it, and the loop goes
+    // on.
+  }
 }
 
 void TApplication::ShowMainForm() {
@@ -67,25 +110,33 @@ void TApplication::ShowMainForm() {
 }
 
 void TApplication::Run() {
-  ShowMainForm();
+  Survived([this] { ShowMainForm(); });
+  if (const TForm* main = MainForm(); main != nullptr && !main->Shown()) {
+    // Opening the window failed (and said why): there is nothing to run in.
+    std::exit(1);
+  }
   while (!terminated_ && MainForm() != nullptr) HandleMessage();
 }
 
+// Waiting, painting and presenting are steps of the loop, not handlers:
+// what they throw is said on standard error and the loop goes on.
 void TApplication::HandleMessage() {
-  PaintAndPresent();
-  const std::optional<InputEvent> event = GetBackend().WaitEvent(timers_.NextDue());
+  Survived([this] { PaintAndPresent(); });
+  std::optional<InputEvent> event;
+  Survived([&] { event = GetBackend().WaitEvent(timers_.NextDue()); });
   if (event) Dispatch(*event);
   DispatchDueTimers();
 }
 
 void TApplication::ProcessMessages() {
   while (!terminated_) {
-    const std::optional<InputEvent> event = GetBackend().PollEvent();
+    std::optional<InputEvent> event;
+    Survived([&] { event = GetBackend().PollEvent(); });
     if (!event) break;
     Dispatch(*event);
   }
   DispatchDueTimers();
-  PaintAndPresent();
+  Survived([this] { PaintAndPresent(); });
 }
 
 void TApplication::Dispatch(const InputEvent& event) {
@@ -109,10 +160,9 @@ void TApplication::DispatchDueTimers() {
     messageTime_ = now;
     tickDue_ = tick->due;
     paintedTickDue_ = tick->due;
-    TTimer& timer = *tick->timer;
-    Guarded([&] {
-      if (timer.OnTimer) timer.OnTimer(&timer);
-    });
+    TTimer* timer = tick->timer;
+    // The handler may free its timer: nothing of it is used after.
+    Guarded([timer] { RaiseEvent(timer->OnTimer, timer); });
     messageTime_ = savedTime;
     tickDue_ = savedDue;
   }

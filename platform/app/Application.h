@@ -5,7 +5,9 @@
 // changed, sleep until the next timer is due or input comes, handle it.
 // ProcessMessages handles what is already waiting and may be called from
 // inside a handler. An exception that escapes a handler is reported in a
-// message box and on standard error, and the loop goes on.
+// message box and on standard error, and the loop goes on; one thrown by the
+// loop's own steps (waiting, painting, presenting) is said on standard error,
+// once while it repeats, and the loop goes on too. No exception leaves Run.
 
 #include <exception>
 #include <memory>
@@ -43,7 +45,8 @@ class TApplication {
     RaiseCreated(*reference);
   }
 
-  // Shows the main form and handles events until it closes.
+  // Shows the main form and handles events until it closes. When its window
+  // cannot open (what was thrown is said), the program ends with status 1.
   void Run();
   // Handles every event already waiting: input, due timer ticks, repaints.
   void ProcessMessages();
@@ -77,9 +80,15 @@ class TApplication {
   void Dispatch(const InputEvent& event);
   void DispatchDueTimers();
   void PaintAndPresent();
-  // Runs `handler`, reporting what it throws.
+  // Runs `handler`, reporting what it throws in a message box and on
+  // standard error.
   template <class F>
   void Guarded(F&& handler);
+  void ShowFailure(const char* text);
+  // Runs a step of the loop itself, saying what it throws on standard error.
+  template <class F>
+  void Survived(F&& step);
+  void ReportLoopFailure(const char* text);
 
   // Declared first so that it outlives every form and timer.
   std::unique_ptr<Backend> backend_;
@@ -91,6 +100,8 @@ class TApplication {
   // The latest tick handled since the last repaint.
   std::optional<TimePoint> paintedTickDue_;
   bool terminated_ = false;
+  // The last failure of the loop's own steps that was said, hashed.
+  std::optional<size_t> lastLoopFailure_;
 };
 
 // The program's application object.

@@ -11,6 +11,17 @@
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
+// Calls an event's handler, if it has one, through a copy: a handler may
+// free the object that holds the event (its sender, or the sender's owner),
+// and what it captured must outlive it. Nothing of the sender is touched
+// after the handler returns.
+template <class Event, class... Args>
+void RaiseEvent(const Event& event, Args... args) {
+  if (!event) return;
+  const Event handler = event;
+  handler(args...);
+}
+
 class TComponent : public TObject {
  public:
   explicit TComponent(TComponent* owner) : owner_(owner) {}

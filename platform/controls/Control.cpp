@@ -150,5 +150,5 @@ void TControl::Invalidate() {
 void TControl::Paint(TCanvas&) {}
 
 void TControl::Click() {
-  if (OnClick) OnClick(this);
+  RaiseEvent(OnClick, this);
 }

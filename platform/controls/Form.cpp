@@ -114,10 +114,11 @@ void TForm::HandleInput(const InputEvent& event) {
   } else if (const auto* up = std::get_if<PointerUp>(&event)) {
     if (up->button != MouseButton::Left || pressed_ == nullptr) return;
     TControl* target = pressed_;
-    pressed_ = nullptr;
     target->MouseUp(Local(*target, up->at));
-    // MouseUp may have hidden or freed controls: look again.
-    if (ControlAt(up->at) == target) target->Click();
+    // A target hidden or freed meanwhile has left (ControlLeaving): no click.
+    const bool stayed = pressed_ == target;
+    pressed_ = nullptr;
+    if (stayed && ControlAt(up->at) == target) target->Click();
     UpdateCursor(up->at);
   } else if (const auto* move = std::get_if<PointerMove>(&event)) {
     if (pressed_ != nullptr) pressed_->MouseMove(Local(*pressed_, move->at));
@@ -157,9 +158,15 @@ void TForm::PaintAndPresent(std::optional<TimePoint> due) {
   if (backend_ == nullptr || dirty_.IsEmpty()) return;
   const TRect dirty = dirty_;
   dirty_ = {};
-  TCanvas canvas(Application->Fonts(), frame_.View());
-  PaintArea(canvas, dirty);
-  backend_->Present(frame_.View(), dirty, due);
+  try {
+    TCanvas canvas(Application->Fonts(), frame_.View());
+    PaintArea(canvas, dirty);
+    backend_->Present(frame_.View(), dirty, due);
+  } catch (...) {
+    // Painted and presented again at the next turn.
+    dirty_ = dirty_.Union(dirty);
+    throw;
+  }
 }
 
 void TForm::PaintWindowInto(TBitmap& target) {

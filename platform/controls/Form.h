@@ -51,7 +51,8 @@ class TForm : public TWinControl {
   void HandleInput(const InputEvent& event);
   void InvalidateRect(const TRect& rect);
   // Paints what was invalidated and presents it; does nothing when nothing
-  // changed. `due`: the latest timer tick whose changes it shows.
+  // changed. `due`: the latest timer tick whose changes it shows. When
+  // painting or presenting throws, the area stays to be painted again.
   void PaintAndPresent(std::optional<TimePoint> due = std::nullopt);
   const TBitmap& FrameBuffer() const { return frame_; }
   // The whole window painted afresh into `target` (of the window's size), as

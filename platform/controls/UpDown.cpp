@@ -48,7 +48,8 @@ void TUpDown::Step(TUDBtnType button) {
     }
   }
   Position = static_cast<SmallInt>(next);
-  if (OnClick) OnClick(this, button);
+  // Last: the handler may free this control.
+  RaiseEvent(OnClick, this, button);
 }
 
 void TUpDown::StepTo(SmallInt target) {

@@ -60,6 +60,8 @@ void LoadStoredLayout(TDemoForm& form) {
 }  // namespace
 
 int main() {
+  ProtectStandardStreams();
+  SetReportName("zarvento");
   Application->Initialize(std::make_unique<SdlBackend>());
   Application->CreateForm(DemoForm);
   Application->Run();

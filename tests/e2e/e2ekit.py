@@ -237,12 +237,15 @@ class Session(Started):
     """
 
     def __init__(self, binary, sound=False, args=(), env=None, screen="1024x768x24",
-                 x_resources=None, launcher=()):
-        """`env`: more variables for the program; `screen`: Xvfb's screen;
-        `x_resources`: the text xrdb would put in the root window's
-        RESOURCE_MANAGER (e.g. "Xft.dpi:\t192\n"), set before the program
-        starts; `launcher`: a command that runs the program with the same
-        process id (e.g. prlimit with its limits and "--")."""
+                 x_resources=None, launcher=(), program_stderr=None):
+        """`env`: more variables for the program (None removes one);
+        `screen`: Xvfb's screen; `x_resources`: the text xrdb would put in
+        the root window's RESOURCE_MANAGER (e.g. "Xft.dpi:\t192\n"), set
+        before the program starts; `launcher`: a command that runs the
+        program with the same process id (e.g. prlimit with its limits and
+        "--"); `program_stderr`: the program's standard error, a file of the
+        session's by default, or "closed", or a descriptor of the test's
+        own."""
         self.binary = os.path.abspath(binary)
         self.launcher = list(launcher)
         self.sound = sound
@@ -250,6 +253,7 @@ class Session(Started):
         self.extra_env = dict(env or {})
         self.screen = screen
         self.x_resources = x_resources
+        self.program_stderr_as = program_stderr
         self._processes = []  # (name, Popen), in start order
         self.tmp = None
         self.display = None
@@ -266,7 +270,8 @@ class Session(Started):
         if self.sound:
             self._start_pulse()
         self.program = self._spawn("program", self.launcher + [self.binary] + self.args,
-                                   env=self.program_env(), stderr="program.err")
+                                   env=self.program_env(), stderr="program.err",
+                                   stderr_as=self.program_stderr_as)
         self._await_window()
 
     # Subclasses (desktops.py) add a window manager here, or another
@@ -299,13 +304,20 @@ class Session(Started):
     def _path(self, name):
         return os.path.join(self.tmp, name)
 
-    def _spawn(self, name, argv, stdout=None, stderr=None, **kwargs):
+    def _spawn(self, name, argv, stdout=None, stderr=None, stderr_as=None, **kwargs):
         """Starts `argv` in a process group of its own; `stdout` and `stderr`
-        name files in the session's folder (default: name.out, name.log)."""
+        name files in the session's folder (default: name.out, name.log).
+        `stderr_as`: "closed" starts it with descriptor 2 closed, a number
+        gives it that descriptor instead of the file."""
+        def prepare():
+            _die_with_parent()
+            if stderr_as == "closed":
+                os.close(2)
         with open(self._path(stdout or name + ".out"), "wb") as out, \
                 open(self._path(stderr or name + ".log"), "wb") as err:
-            process = subprocess.Popen(argv, start_new_session=True, stdout=out, stderr=err,
-                                       preexec_fn=_die_with_parent, **kwargs)
+            process = subprocess.Popen(argv, start_new_session=True, stdout=out,
+                                       stderr=stderr_as if isinstance(stderr_as, int) else err,
+                                       preexec_fn=prepare, **kwargs)
         self._processes.append((name, process))
         return process
 
@@ -350,7 +362,11 @@ class Session(Started):
             env["PULSE_SERVER"] = self.pulse_server
         else:
             env["SDL_AUDIODRIVER"] = "dummy"
-        env.update(self.extra_env)
+        for name, value in self.extra_env.items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         return env
 
     def _start_xvfb(self):

@@ -9,6 +9,7 @@
 class FreshProgram {
  public:
   FreshProgram() {
+    SetReportName("zarvento");
     PendulumImage = nullptr;
     PendulumRight = false;
     session_.Start(Form1);
