@@ -210,17 +210,19 @@ class Session:
     """
 
     def __init__(self, binary, sound=False, args=(), env=None, screen="1024x768x24",
-                 x_resources=None):
+                 x_resources=None, sound_paused=False):
         """`env`: more variables for the program; `screen`: Xvfb's screen;
         `x_resources`: the text xrdb would put in the root window's
         RESOURCE_MANAGER (e.g. "Xft.dpi:\t192\n"), set before the program
-        starts."""
+        starts; `sound_paused`: the sound server is stopped (SIGSTOP, as a
+        hung one is) before the program starts."""
         self.binary = os.path.abspath(binary)
         self.sound = sound
         self.args = list(args)
         self.extra_env = dict(env or {})
         self.screen = screen
         self.x_resources = x_resources
+        self.sound_paused = sound_paused
         self._processes = []  # (name, Popen), in start order
         self.tmp = None
         self.display = None
@@ -251,6 +253,8 @@ class Session:
                    "RESOURCE_MANAGER", self.x_resources)
         if self.sound:
             self._start_pulse()
+            if self.sound_paused:
+                self.pause_sound_server()
         self.program = self._spawn("program", [self.binary] + self.args,
                                    env=self.program_env(), stderr="program.err")
         self.wid = self.find_window()
@@ -287,6 +291,10 @@ class Session:
     @staticmethod
     def _end(process, grace=3.0):
         if process.poll() is None:
+            try:
+                os.killpg(process.pid, signal.SIGCONT)  # a paused one ends too
+            except ProcessLookupError:
+                pass
             try:
                 os.killpg(process.pid, signal.SIGTERM)
             except ProcessLookupError:
@@ -465,6 +473,16 @@ class Session:
         send_delete_window(self.display, int(self.wid))
 
     # ---- sound ----------------------------------------------------------
+
+    def _pulse_process(self):
+        return next(process for name, process in self._processes if name == "pulseaudio")
+
+    def pause_sound_server(self):
+        """Stops the sound server (SIGSTOP): it hangs, its socket open."""
+        os.kill(self._pulse_process().pid, signal.SIGSTOP)
+
+    def resume_sound_server(self):
+        os.kill(self._pulse_process().pid, signal.SIGCONT)
 
     def audio_now(self):
         """The recording's clock now, in seconds since it started."""
