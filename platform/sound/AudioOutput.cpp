@@ -57,6 +57,10 @@ void Say(const std::optional<std::string>& line) {
 
 AudioOutput::AudioOutput(StereoSound sound)
     : sound_(std::move(sound)),
+      driver_([] {
+        const char* named = std::getenv("SDL_AUDIODRIVER");
+        return named != nullptr ? named : "";
+      }()),
       atNextCallback_([] {
         const char* reference = std::getenv("ZARVENTO_BEEP_AT_NEXT_CALLBACK");
         return reference != nullptr && std::strcmp(reference, "1") == 0;
@@ -67,9 +71,8 @@ AudioOutput::AudioOutput(StereoSound sound)
 AudioOutput::~AudioOutput() = default;
 
 void AudioOutput::Run(std::stop_token stop) {
-  const char* named = std::getenv("SDL_AUDIODRIVER");
   RealOpeners openers(sound_, atNextCallback_);
-  OutputChooser chooser(named ? named : "", SdlDrivers(), openers);
+  OutputChooser chooser(driver_, SdlDrivers(), openers);
   std::unique_ptr<SoundOutput> lost;
   while (handover_.AwaitRequest(stop, lost)) {
     if (lost) {

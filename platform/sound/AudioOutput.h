@@ -18,6 +18,7 @@
 // line for each callback or timing reading, beep, sleep and wake.
 
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/app/Clock.h"
@@ -50,6 +51,7 @@ class AudioOutput {
   void Run(std::stop_token stop);
 
   StereoSound sound_;
+  std::string driver_;  // SDL_AUDIODRIVER, read once on the caller's thread
   bool atNextCallback_;
   OutputHandover handover_;
   std::jthread worker_;  // last: it uses the others

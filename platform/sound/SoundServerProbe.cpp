@@ -27,6 +27,7 @@ struct Asking {
 }  // namespace
 
 ServerAnswer AskSoundServer(std::stop_token stop, Duration timeout) {
+  Asking asking;  // outlives the context, whose answers it takes
   const std::unique_ptr<pa_mainloop, MainloopFree> loop(pa_mainloop_new());
   if (!loop) return ServerAnswer::kAbsent;
   const std::unique_ptr<pa_context, ContextUnref> context(
@@ -41,7 +42,6 @@ ServerAnswer AskSoundServer(std::stop_token stop, Duration timeout) {
   const auto forget = [](pa_operation* operation) {
     if (operation != nullptr) pa_operation_unref(operation);
   };
-  Asking asking;
   bool asked = false;
   const TimePoint end = Clock::now() + timeout;
   while (!stop.stop_requested()) {

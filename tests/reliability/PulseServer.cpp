@@ -77,8 +77,9 @@ bool PulseServer::Start() {
     pid_ = 0;
     return false;
   }
+  // Its socket appears before the server listens and answers.
   for (int wait = 0; wait < 500; ++wait) {
-    if (fs::exists(socket_)) return true;
+    if (fs::exists(socket_) && Pactl({"info"})) return true;
     if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
       pid_ = 0;
       return false;

@@ -19,7 +19,7 @@ class PulseServer {
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
 
-  // Starts it and waits until it listens; false when it cannot (pulseaudio
+  // Starts it and waits until it answers; false when it cannot (pulseaudio
   // missing, or it does not come up), with the reason in Log().
   bool Start();
   // Gone at once, as a crashed server is.
