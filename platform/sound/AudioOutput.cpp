@@ -83,4 +83,6 @@ void AudioOutput::Run(std::stop_token stop) {
     Say(attempt.line);
     handover_.Give(std::move(attempt.output));
   }
+  // SDL keeps its error text per thread and frees it only for its own.
+  SDL_TLSCleanup();
 }

@@ -36,6 +36,8 @@ bool OnlyByName(const std::string& driver) {
 OutputChooser::OutputChooser(std::string named, std::vector<std::string> drivers,
                              OutputOpeners& openers)
     : serverWanted_(named.empty() || IsPulseDriver(named)), openers_(openers) {
+  // Naming PulseAudio asks for the sound server alone.
+  if (IsPulseDriver(named)) return;
   if (serverWanted_) {
     for (std::string& driver : drivers) {
       if (!IsPulseDriver(driver) && !OnlyByName(driver)) candidates_.push_back(std::move(driver));
@@ -54,7 +56,7 @@ OutputChooser::Attempt OutputChooser::TryOpen(std::stop_token stop) {
     return {nullptr, Failed("the sound server has no output device")};
   }
   std::unique_ptr<SoundOutput> output;
-  std::string reason = "no audio driver";
+  std::string reason = candidates_.empty() ? "no sound server" : "no audio driver";
   if (serverWanted_ && answer == ServerAnswer::kReady) {
     output = openers_.OpenServerStream(stop);
     reason = "the sound server did not open a stream";

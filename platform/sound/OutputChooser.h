@@ -8,8 +8,9 @@
 // not answer, or has no sink, leaves the program silent until it is asked
 // again: alsa-lib's PulseAudio plugin would wait on the same server. With no
 // server, SDL's device drivers are tried in SDL's order (ALSA first), not
-// those that are only for asking by name; SDL_AUDIODRIVER naming one of SDL's
-// other drivers asks for that one alone.
+// those that are only for asking by name. SDL_AUDIODRIVER naming PulseAudio
+// asks for the sound server alone, naming another of SDL's drivers for that
+// driver alone.
 //
 // One line on standard error per change: the first attempt failing, an
 // output lost, one back after either; repeated failures say nothing more.
