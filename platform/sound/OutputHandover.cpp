@@ -52,4 +52,5 @@ void OutputHandover::Give(std::unique_ptr<SoundOutput> output) {
   if (!output) return;
   latency_ = output->Latency();
   ready_ = std::move(output);
+  wanted_ = false;  // a play during the attempt asked for this one
 }

@@ -71,7 +71,11 @@ std::string BeatUntil(SoundingProgram& program, const ProgramWatch& watch,
                       Duration limit = std::chrono::seconds(30)) {
   const TimePoint end = Clock::now() + limit;
   while (!done()) {
-    if (Clock::now() > end) return "no " + what + " in time";
+    if (Clock::now() > end) {
+      static constexpr const char* kStatus[] = {"opening", "sounding", "silent"};
+      return "no " + what + " in time; status " +
+             kStatus[static_cast<int>(program.Sound().Alert().Status())];
+    }
     program.Advance(milliseconds(600));
     if (std::string broken = Promises(watch); !broken.empty()) return broken;
     std::this_thread::sleep_for(milliseconds(50));

@@ -87,6 +87,21 @@ TEST(OutputHandover, AFailedAttemptIsRetriedOnlyWhenAskedAndNotBeforeTheInterval
   EXPECT_GE(Clock::now() - attempted, kRetry);
 }
 
+TEST(OutputHandover, APlayDuringAnAttemptThatOpensAsksForNoSecondOutput) {
+  OutputHandover handover(kRetry, kBefore);
+  std::unique_ptr<SoundOutput> lost;
+  ASSERT_TRUE(handover.AwaitRequest({}, lost));
+  handover.Play(std::nullopt);  // the first beat comes before the output
+  handover.Give(std::make_unique<CountingOutput>());
+  std::stop_source unasked;
+  auto worker = std::async(std::launch::async,
+                           [&] { return handover.AwaitRequest(unasked.get_token(), lost); });
+  EXPECT_EQ(worker.wait_for(kRetry * 3), std::future_status::timeout);
+  unasked.request_stop();
+  ASSERT_EQ(worker.wait_for(kHang), std::future_status::ready);
+  EXPECT_FALSE(worker.get());
+}
+
 TEST(OutputHandover, TheLoopNeverWaitsForAnAttemptUnderWay) {
   OutputHandover handover(kRetry, kBefore);
   std::promise<void> attemptEnds;
