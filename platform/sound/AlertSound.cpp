@@ -46,6 +46,10 @@ void AlertSound::Wake() {
   if (impl_->output) impl_->output->Wake();
 }
 
+SoundStatus AlertSound::Status() const {
+  return impl_->output ? impl_->output->Status() : SoundStatus::kSounding;
+}
+
 Duration AlertSound::OutputLatency() const {
   return impl_->output ? impl_->output->OutputLatency() : Duration::zero();
 }

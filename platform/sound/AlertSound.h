@@ -3,20 +3,22 @@
 //
 // At construction it finds the sound theme's "bell" sound (in the desktop's
 // theme when one is named, falling back to "freedesktop") (or falls back to
-// a short beep of our own), decodes it once, and opens the audio stream, long
-// before the first beat. Beep mixes the sound into the stream; a beep that
+// a short beep of our own), decodes it once, and starts opening the audio
+// stream, long before the first beat. Beep mixes the sound into the stream; a beep that
 // starts while the previous one sounds fades that one out within a few
 // milliseconds. A beep due at a timer tick sounds exactly OutputLatency()
 // after its due time. The stream sleeps after a few seconds without a beep,
-// so the process makes no wake-ups. With no audio device it stays silent,
-// says so once on standard error, and tries the device again from time to
-// time.
+// so the process makes no wake-ups. Nothing here waits on the sound server
+// or a device: the stream is opened off the caller's thread, and until it is
+// ready, or with no audio device, beeps are silent; the program says so once
+// on standard error and tries again from time to time while it beeps.
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/app/Clock.h"
+#include "platform/sound/SoundStatus.h"
 
 class AlertSound {
  public:
@@ -36,6 +38,9 @@ class AlertSound {
   // goes with the beep this long after its due time. Zero when the theme
   // silences the bell.
   Duration OutputLatency() const;
+  // Whether beeps are heard now; always kSounding when the theme silences
+  // the bell (there is nothing to hear).
+  SoundStatus Status() const;
 
  private:
   struct Impl;

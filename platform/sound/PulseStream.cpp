@@ -76,9 +76,10 @@ class MainloopLock {
 
 }  // namespace
 
-std::unique_ptr<PulseStream> PulseStream::Open(StereoSound sound, bool atNextWrite) {
+std::unique_ptr<PulseStream> PulseStream::Open(StereoSound sound, bool atNextWrite,
+                                               std::stop_token stop) {
   std::unique_ptr<PulseStream> stream(new PulseStream(std::move(sound), atNextWrite));
-  if (!stream->Connect()) return nullptr;
+  if (!stream->Connect(std::move(stop))) return nullptr;
   return stream;
 }
 
@@ -116,9 +117,16 @@ void PulseStream::OnState(void* self) {
   pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->mainloop_, 0);
 }
 
-bool PulseStream::Connect() {
+bool PulseStream::Connect(std::stop_token stop) {
   mainloop_ = pa_threaded_mainloop_new();
   if (mainloop_ == nullptr) return false;
+  // Made before the lock is taken and ended after it is given back: a stop
+  // that comes meanwhile waits for the lock, which the waits below give up.
+  const std::stop_callback giveUp(stop, [this] {
+    const MainloopLock lock(mainloop_);
+    stopping_ = true;
+    pa_threaded_mainloop_signal(mainloop_, 0);
+  });
   pa_proplist* properties = pa_proplist_new();
   pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Zarvento");
   pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "org.zarvento.zarvento");
@@ -131,11 +139,11 @@ bool PulseStream::Connect() {
       context_, [](pa_context*, void* self) { OnState(self); }, this);
 
   const MainloopLock lock(mainloop_);
-  if (pa_threaded_mainloop_start(mainloop_) < 0) return false;
+  if (stopping_ || pa_threaded_mainloop_start(mainloop_) < 0) return false;
   // No server of our own: a desktop without one runs on the device directly.
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
   WaitUntilSettled();
-  if (pa_context_get_state(context_) != PA_CONTEXT_READY) return false;
+  if (stopping_ || pa_context_get_state(context_) != PA_CONTEXT_READY) return false;
 
   const pa_sample_spec spec{PA_SAMPLE_S16NE, kRate, kChannels};
   stream_ = pa_stream_new(context_, "Beat", &spec, nullptr);
@@ -157,7 +165,7 @@ bool PulseStream::Connect() {
   if (pa_stream_connect_playback(stream_, nullptr, &buffering, flags, nullptr, nullptr) < 0)
     return false;
   WaitUntilSettled();
-  if (pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
+  if (stopping_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
   // The sink's share of the target, which the server may already have taken.
   const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
   const std::int64_t sinkMs = std::max<std::int64_t>(
@@ -165,6 +173,7 @@ bool PulseStream::Connect() {
              2 * static_cast<std::int64_t>(granted->minreq / kFrameBytes) / kFramesPerMs);
   renderAhead_ = (sinkMs + kHandoverMs) * kFramesPerMs;
   quickLeft_ = kMaxQuick;
+  lastHeard_ = Clock::now();
   AskForTiming();
   return true;
 }
@@ -193,18 +202,21 @@ void PulseStream::WaitUntilSettled() {
         pa_threaded_mainloop_signal(t.loop, 0);
       },
       &timeout);
-  while (!Settled() && !timeout.over) pa_threaded_mainloop_wait(mainloop_);
+  while (!Settled() && !timeout.over && !stopping_) pa_threaded_mainloop_wait(mainloop_);
   pa_threaded_mainloop_get_api(mainloop_)->time_free(timer);
 }
 
 bool PulseStream::Lost() const {
   const MainloopLock lock(mainloop_);
   return pa_context_get_state(context_) != PA_CONTEXT_READY ||
-         pa_stream_get_state(stream_) != PA_STREAM_READY;
+         pa_stream_get_state(stream_) != PA_STREAM_READY ||
+         (!corked_ && Clock::now() - lastHeard_ > kSilenceLimit);
 }
 
-void PulseStream::OnWrite(pa_stream*, std::size_t bytes, void* self) {
-  static_cast<PulseStream*>(self)->WriteAhead(bytes);
+void PulseStream::OnWrite(pa_stream*, std::size_t bytes, void* user) {
+  auto& self = *static_cast<PulseStream*>(user);
+  self.lastHeard_ = Clock::now();
+  self.WriteAhead(bytes);
 }
 
 void PulseStream::OnUnderflow(pa_stream*, void* user) {
@@ -218,6 +230,7 @@ void PulseStream::OnUnderflow(pa_stream*, void* user) {
 
 void PulseStream::OnTiming(pa_stream*, int success, void* user) {
   auto& self = *static_cast<PulseStream*>(user);
+  self.lastHeard_ = Clock::now();
   self.readingAsked_ = false;
   if (success) self.TakeReading();
 }
@@ -324,6 +337,7 @@ void PulseStream::Cork() {
 
 void PulseStream::Uncork() {
   corked_ = false;
+  lastHeard_ = Clock::now();
   clock_.Reset();
   lastReading_.reset();
   quickLeft_ = kMaxQuick;

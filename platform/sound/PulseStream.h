@@ -18,17 +18,21 @@
 //
 // Thread-safety: Play and Wake come from the program's thread; the server's
 // requests and readings come on libpulse's own thread; both sides hold its
-// lock.
+// lock, which libpulse's thread holds only while it handles a message: a
+// stopped server does not hold up Play. Open waits on the server: call it
+// off the event loop's thread.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "platform/app/Clock.h"
 #include "platform/base/TraceFile.h"
 #include "platform/sound/IdleCountdown.h"
 #include "platform/sound/Mixer.h"
+#include "platform/sound/SoundOutput.h"
 #include "platform/sound/StereoSound.h"
 #include "platform/sound/StreamClock.h"
 
@@ -36,33 +40,39 @@ struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
 
-class PulseStream {
+class PulseStream : public SoundOutput {
  public:
   static constexpr int kRate = 48000;
   // From a beep's due time to the moment it is heard: the sink's own 10 ms,
   // 5 ms for the handover, and 25 ms for a tick that comes late.
   static constexpr Duration kLatency = milliseconds(40);
   static constexpr Duration kIdle = milliseconds(3000);
+  // A playing stream the server says nothing about for this long is lost:
+  // the server is stopped or hangs.
+  static constexpr Duration kSilenceLimit = milliseconds(5000);
 
   // Connects to the sound server and opens the stream; nothing when there is
-  // no server. `sound` at kRate.
+  // no server, it does not answer within a few seconds, or `stop` is
+  // requested meanwhile. `sound` at kRate.
   // `atNextWrite`: start every beep at the next frame written instead, the
   // naive way (for comparison in the timing benchmark).
-  static std::unique_ptr<PulseStream> Open(StereoSound sound, bool atNextWrite);
-  ~PulseStream();
+  static std::unique_ptr<PulseStream> Open(StereoSound sound, bool atNextWrite,
+                                           std::stop_token stop = {});
+  ~PulseStream() override;
   PulseStream(const PulseStream&) = delete;
   PulseStream& operator=(const PulseStream&) = delete;
 
   // Plays the sound kLatency after `due`; nothing: as soon as it can.
-  void Play(std::optional<TimePoint> due);
+  void Play(std::optional<TimePoint> due) override;
   // Uncorks a sleeping stream now, and keeps it awake for kIdle more.
-  void Wake();
-  // The server went away or dropped the stream.
-  bool Lost() const;
+  void Wake() override;
+  // The server went away, dropped the stream, or stopped answering.
+  bool Lost() const override;
+  Duration Latency() const override { return kLatency; }
 
  private:
   PulseStream(StereoSound sound, bool atNextWrite);
-  bool Connect();
+  bool Connect(std::stop_token stop);
   // The context (and the stream, once there is one) ready or failed.
   bool Settled() const;
   void WaitUntilSettled();
@@ -92,6 +102,7 @@ class PulseStream {
   std::int64_t written_ = 0;      // frames sent: the stream's end
   std::int64_t renderAhead_ = 0;  // frames the server may take before they are heard
   bool corked_ = false;
+  TimePoint lastHeard_;  // the server's last request or answer, or the uncork
   struct Reading {
     TimePoint time;
     double frame;  // heard then
@@ -106,4 +117,5 @@ class PulseStream {
   pa_threaded_mainloop* mainloop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
+  bool stopping_ = false;  // Open was asked to give up; under the lock
 };

@@ -237,7 +237,7 @@ class Session(Started):
     """
 
     def __init__(self, binary, sound=False, args=(), env=None, screen="1024x768x24",
-                 x_resources=None, launcher=(), program_stderr=None):
+                 x_resources=None, launcher=(), program_stderr=None, sound_paused=False):
         """`env`: more variables for the program (None removes one);
         `screen`: Xvfb's screen; `x_resources`: the text xrdb would put in
         the root window's RESOURCE_MANAGER (e.g. "Xft.dpi:\t192\n"), set
@@ -245,7 +245,8 @@ class Session(Started):
         program with the same process id (e.g. prlimit with its limits and
         "--"); `program_stderr`: the program's standard error, a file of the
         session's by default, or "closed", or a descriptor of the test's
-        own."""
+        own; `sound_paused`: the sound server is stopped (SIGSTOP, as a hung
+        one is) before the program starts."""
         self.binary = os.path.abspath(binary)
         self.launcher = list(launcher)
         self.sound = sound
@@ -254,6 +255,7 @@ class Session(Started):
         self.screen = screen
         self.x_resources = x_resources
         self.program_stderr_as = program_stderr
+        self.sound_paused = sound_paused
         self._processes = []  # (name, Popen), in start order
         self.tmp = None
         self.display = None
@@ -269,6 +271,8 @@ class Session(Started):
         self._start_display()
         if self.sound:
             self._start_pulse()
+            if self.sound_paused:
+                self.pause_sound_server()
         self.program = self._spawn("program", self.launcher + [self.binary] + self.args,
                                    env=self.program_env(), stderr="program.err",
                                    stderr_as=self.program_stderr_as)
@@ -324,6 +328,10 @@ class Session(Started):
     @staticmethod
     def _end(process, grace=3.0):
         if process.poll() is None:
+            try:
+                os.killpg(process.pid, signal.SIGCONT)  # a paused one ends too
+            except ProcessLookupError:
+                pass
             try:
                 os.killpg(process.pid, signal.SIGTERM)
             except ProcessLookupError:
@@ -515,6 +523,16 @@ class Session(Started):
         send_delete_window(self.display, int(self.wid))
 
     # ---- sound ----------------------------------------------------------
+
+    def _pulse_process(self):
+        return next(process for name, process in self._processes if name == "pulseaudio")
+
+    def pause_sound_server(self):
+        """Stops the sound server (SIGSTOP): it hangs, its socket open."""
+        os.kill(self._pulse_process().pid, signal.SIGSTOP)
+
+    def resume_sound_server(self):
+        os.kill(self._pulse_process().pid, signal.SIGCONT)
 
     def audio_now(self):
         """The recording's clock now, in seconds since it started."""

@@ -1,6 +1,8 @@
 // Faults the program survives, each with the beat and the clock going on:
 // no audio device at start, the device lost while beating (and back), a
-// sound theme whose bell is missing, empty, corrupt or huge, a font family
+// sound server with no sink, one that loses its last sink, one that hangs at
+// start or while beating, a socket that accepts and never answers, no sound
+// server at all, a sound theme whose bell is missing, empty, corrupt or huge, a font family
 // that is nowhere or no fonts at all, and a handler that fails on every
 // tick. Below the program the same faults are pinned in AlertSoundTest,
 // SoundFileTest, FontLibraryTests and ApplicationTest; here it is the whole
@@ -12,11 +14,13 @@
 #include <functional>
 #include <thread>
 
+#include "platform/sound/AudioOutput.h"
 #include "tests/platform/sound/TempFolder.h"
 #include "tests/reliability/FreshProgram.h"
 #include "tests/reliability/ProgramWatch.h"
 #include "tests/reliability/PulseServer.h"
 #include "tests/reliability/ScopedEnv.h"
+#include "tests/reliability/SilentSocket.h"
 #include "tests/reliability/SoundingProgram.h"
 #include "tests/reliability/StderrCapture.h"
 
@@ -49,10 +53,198 @@ class SoundFaults : public testing::Test {
   ScopedEnv dataDirs_{"XDG_DATA_DIRS", (temp_.path() / "system").string()};
 };
 
+// The sound is opened, lost and found again on a worker thread in real time:
+// waits (up to 10 s) until its first attempt has ended.
+SoundStatus AwaitSettled(SoundingProgram& program) {
+  const AlertSound& alert = program.Sound().Alert();
+  for (int i = 0; i < 200 && alert.Status() == SoundStatus::kOpening; ++i) {
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return alert.Status();
+}
+
+// Beats in real time as well as virtual (a beat, then 50 ms), checking the
+// promises after each, until `done` holds or `limit` of real time has passed.
+// What went wrong; empty when `done` came.
+std::string BeatUntil(SoundingProgram& program, const ProgramWatch& watch,
+                      const std::function<bool()>& done, const std::string& what,
+                      Duration limit = std::chrono::seconds(30)) {
+  const TimePoint end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) {
+      static constexpr const char* kStatus[] = {"opening", "sounding", "silent"};
+      return "no " + what + " in time; status " +
+             kStatus[static_cast<int>(program.Sound().Alert().Status())];
+    }
+    program.Advance(milliseconds(600));
+    if (std::string broken = Promises(watch); !broken.empty()) return broken;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return "";
+}
+
+// Over several of the sound's retry periods.
+std::string BeatForAWhile(SoundingProgram& program, const ProgramWatch& watch) {
+  const TimePoint end = Clock::now() + 2 * AudioOutput::kRetryInterval + milliseconds(500);
+  const std::string broken = BeatUntil(
+      program, watch, [&] { return Clock::now() > end; }, "end", 2 * (end - Clock::now()));
+  return broken;
+}
+
+// However the sound server behaves, a beep returns at once; a bound this
+// coarse holds on the busiest machine and still tells a wait on the server.
+constexpr Duration kBeepReturns = std::chrono::seconds(1);
+
+constexpr const char* kLost = "zarvento: audio device lost; running silently until it is back\n";
+constexpr const char* kBack = "zarvento: audio device back\n";
+constexpr const char* kNotAnswering =
+    "zarvento: no audio device: the sound server does not answer; running silently\n";
+
+// A sound server of the test's own; the program is pointed at it.
+class ServerFaults : public SoundFaults {
+ protected:
+  ScopedEnv driver_{"SDL_AUDIODRIVER", ""};
+};
+
+TEST_F(ServerFaults, AServerWithNoSinkAtStartLeavesTheBeatSilentUntilOneComes) {
+  PulseServer server(temp_.path() / "pulse", PulseServer::Sink::kNone);
+  if (!server.Start()) GTEST_SKIP() << "no PulseAudio server of our own: " << server.Log();
+  const ScopedEnv address("PULSE_SERVER", server.Address());
+  const StderrCapture err((temp_.path() / "stderr").string());
+  SoundingProgram program;
+  const ProgramWatch watch(*Form1, program.Backend());
+  program.ClickOn(Form1->Label1);
+  EXPECT_EQ(AwaitSettled(program), SoundStatus::kSilent);
+  ASSERT_EQ(BeatForAWhile(program, watch), "");
+  ASSERT_TRUE(server.LoadSink()) << server.Log();
+  ASSERT_EQ(BeatUntil(
+                program, watch, [&] { return Count(err.Said(), kBack) > 0; }, "sound"),
+            "");
+  EXPECT_EQ(program.Sound().Alert().Status(), SoundStatus::kSounding);
+  EXPECT_EQ(err.Said(),
+            std::string("zarvento: no audio device: the sound server has no output device; "
+                        "running silently\n") +
+                kBack);
+  EXPECT_LT(program.Sound().LongestBeep(), kBeepReturns);
+}
+
+TEST_F(ServerFaults, TheLastSinkUnloadedWhileBeatingLeavesTheBeatGoingAndOneBackBringsTheSound) {
+  PulseServer server(temp_.path() / "pulse");
+  if (!server.Start()) GTEST_SKIP() << "no PulseAudio server of our own: " << server.Log();
+  const ScopedEnv address("PULSE_SERVER", server.Address());
+  const StderrCapture err((temp_.path() / "stderr").string());
+  SoundingProgram program;
+  const ProgramWatch watch(*Form1, program.Backend());
+  ASSERT_EQ(AwaitSettled(program), SoundStatus::kSounding) << err.Said();
+  program.ClickOn(Form1->Label1);
+  program.Advance(std::chrono::seconds(3));
+  ASSERT_TRUE(server.UnloadSink()) << server.Log();
+  ASSERT_EQ(BeatUntil(
+                program, watch, [&] { return Count(err.Said(), kLost) > 0; }, "loss"),
+            "");
+  ASSERT_EQ(BeatForAWhile(program, watch), "");
+  EXPECT_EQ(program.Sound().Alert().Status(), SoundStatus::kSilent);
+  ASSERT_TRUE(server.LoadSink()) << server.Log();
+  ASSERT_EQ(BeatUntil(
+                program, watch, [&] { return Count(err.Said(), kBack) > 0; }, "sound"),
+            "");
+  EXPECT_EQ(err.Said(), std::string(kLost) + kBack);
+  EXPECT_LT(program.Sound().LongestBeep(), kBeepReturns);
+}
+
+TEST_F(ServerFaults, AServerStoppedAtStartHoldsUpNothingAndSoundsOnceItGoesOn) {
+  PulseServer server(temp_.path() / "pulse");
+  if (!server.Start()) GTEST_SKIP() << "no PulseAudio server of our own: " << server.Log();
+  const ScopedEnv address("PULSE_SERVER", server.Address());
+  const StderrCapture err((temp_.path() / "stderr").string());
+  server.Pause();
+  const TimePoint starting = Clock::now();
+  SoundingProgram program;
+  // The window is there long before the sound server could have answered.
+  EXPECT_LT(Clock::now() - starting, kBeepReturns);
+  const ProgramWatch watch(*Form1, program.Backend());
+  program.ClickOn(Form1->Label1);
+  ASSERT_EQ(BeatUntil(
+                program, watch, [&] { return Count(err.Said(), "\n") > 0; }, "line"),
+            "");
+  EXPECT_EQ(program.Sound().Alert().Status(), SoundStatus::kSilent);
+  ASSERT_EQ(BeatForAWhile(program, watch), "");
+  server.Resume();
+  ASSERT_EQ(BeatUntil(
+                program, watch, [&] { return Count(err.Said(), kBack) > 0; }, "sound"),
+            "");
+  EXPECT_EQ(err.Said(), std::string(kNotAnswering) + kBack);
+  EXPECT_LT(program.Sound().LongestBeep(), kBeepReturns);
+}
+
+TEST_F(ServerFaults, AServerStoppedWhileBeatingHoldsUpNoBeatAndSoundsOnceItGoesOn) {
+  PulseServer server(temp_.path() / "pulse");
+  if (!server.Start()) GTEST_SKIP() << "no PulseAudio server of our own: " << server.Log();
+  const ScopedEnv address("PULSE_SERVER", server.Address());
+  const StderrCapture err((temp_.path() / "stderr").string());
+  SoundingProgram program;
+  const ProgramWatch watch(*Form1, program.Backend());
+  ASSERT_EQ(AwaitSettled(program), SoundStatus::kSounding) << err.Said();
+  program.ClickOn(Form1->Label1);
+  program.Advance(std::chrono::seconds(3));
+  server.Pause();
+  const std::size_t beepsAtPause = program.Backend().Sounds().size();
+  ASSERT_EQ(BeatUntil(
+                program, watch, [&] { return Count(err.Said(), kLost) > 0; }, "loss"),
+            "");
+  ASSERT_EQ(BeatForAWhile(program, watch), "");
+  server.Resume();
+  ASSERT_EQ(BeatUntil(
+                program, watch, [&] { return Count(err.Said(), kBack) > 0; }, "sound"),
+            "");
+  EXPECT_GT(program.Backend().Sounds().size(), beepsAtPause + 5);
+  EXPECT_EQ(err.Said(), std::string(kLost) + kBack);
+  EXPECT_LT(program.Sound().LongestBeep(), kBeepReturns);
+}
+
+TEST_F(ServerFaults, ASocketThatAcceptsAndNeverAnswersHoldsUpNothingAndIsNamedOnce) {
+  const SilentSocket silent(temp_.path() / "silent");
+  ASSERT_TRUE(silent.Listening());
+  const ScopedEnv address("PULSE_SERVER", silent.Address());
+  const StderrCapture err((temp_.path() / "stderr").string());
+  const TimePoint starting = Clock::now();
+  SoundingProgram program;
+  EXPECT_LT(Clock::now() - starting, kBeepReturns);
+  const ProgramWatch watch(*Form1, program.Backend());
+  program.ClickOn(Form1->Label1);
+  ASSERT_EQ(BeatUntil(
+                program, watch, [&] { return Count(err.Said(), "\n") > 0; }, "line"),
+            "");
+  ASSERT_EQ(BeatForAWhile(program, watch), "");
+  EXPECT_EQ(program.Sound().Alert().Status(), SoundStatus::kSilent);
+  EXPECT_EQ(err.Said(), kNotAnswering);
+  EXPECT_LT(program.Sound().LongestBeep(), kBeepReturns);
+}
+
+TEST_F(ServerFaults, NoServerAtAllSaysOneLineAndNoLibraryNoiseHoweverOftenItRetries) {
+  const ScopedEnv address("PULSE_SERVER", "unix:" + (temp_.path() / "nothing-here").string());
+  const StderrCapture err((temp_.path() / "stderr").string());
+  SoundingProgram program;
+  const ProgramWatch watch(*Form1, program.Backend());
+  program.ClickOn(Form1->Label1);
+  const SoundStatus status = AwaitSettled(program);
+  ASSERT_EQ(BeatForAWhile(program, watch), "");
+  EXPECT_LT(program.Sound().LongestBeep(), kBeepReturns);
+  const std::string said = err.Said();
+  // A machine with a sound card of its own plays on it without a word.
+  if (status == SoundStatus::kSounding) {
+    EXPECT_EQ(said, "");
+  } else {
+    EXPECT_EQ(Count(said, "\n"), 1) << said;
+    EXPECT_EQ(Count(said, "zarvento: no audio device: "), 1) << said;
+  }
+}
+
 TEST_F(SoundFaults, NoAudioDeviceAtStartRunsSilentlyAndSaysSoOnce) {
   const ScopedEnv driver("SDL_AUDIODRIVER", "nonexistent");
   const StderrCapture err((temp_.path() / "stderr").string());
   SoundingProgram program;
+  EXPECT_EQ(AwaitSettled(program), SoundStatus::kSilent);
   const ProgramWatch watch(*Form1, program.Backend());
   program.ClickOn(Form1->Label1);
   program.Advance(std::chrono::seconds(70));
@@ -71,7 +263,7 @@ TEST_F(SoundFaults, TheDeviceLostWhileBeatingLeavesTheBeatGoingAndComesBack) {
   const ScopedEnv address("PULSE_SERVER", server.Address());
   const StderrCapture err((temp_.path() / "stderr").string());
   SoundingProgram program;
-  ASSERT_EQ(err.Said(), "") << "the device did not open";
+  ASSERT_EQ(AwaitSettled(program), SoundStatus::kSounding) << err.Said();
   const ProgramWatch watch(*Form1, program.Backend());
   program.ClickOn(Form1->Label1);
   program.Advance(std::chrono::seconds(6));

@@ -15,13 +15,21 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-PulseServer::PulseServer(fs::path folder) : folder_(std::move(folder)), socket_(folder_ / "sock") {
+namespace {
+
+constexpr const char* kSinkModule = "module-null-sink";
+constexpr const char* kSinkArguments = "sink_name=zarvento rate=48000 channels=2";
+
+}  // namespace
+
+PulseServer::PulseServer(fs::path folder, Sink sink)
+    : folder_(std::move(folder)), socket_(folder_ / "sock") {
   fs::create_directories(folder_ / "home");
   fs::create_directories(folder_ / "runtime");
-  std::ofstream(folder_ / "server.pa")
-      << "load-module module-null-sink sink_name=zarvento rate=48000 channels=2\n"
-      << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket_.string()
-      << "\n";
+  std::ofstream config(folder_ / "server.pa");
+  if (sink == Sink::kNull) config << "load-module " << kSinkModule << " " << kSinkArguments << "\n";
+  config << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket_.string()
+         << "\n";
 }
 
 PulseServer::~PulseServer() {
@@ -69,8 +77,9 @@ bool PulseServer::Start() {
     pid_ = 0;
     return false;
   }
+  // Its socket appears before the server listens and answers.
   for (int wait = 0; wait < 500; ++wait) {
-    if (fs::exists(socket_)) return true;
+    if (fs::exists(socket_) && Pactl({"info"})) return true;
     if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
       pid_ = 0;
       return false;
@@ -85,6 +94,42 @@ void PulseServer::Kill() {
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
   pid_ = 0;
+}
+
+void PulseServer::Pause() {
+  if (pid_ != 0) kill(pid_, SIGSTOP);
+}
+
+void PulseServer::Resume() {
+  if (pid_ != 0) kill(pid_, SIGCONT);
+}
+
+bool PulseServer::Pactl(const std::vector<std::string>& words) const {
+  std::vector<std::string> args = {"pactl", "--server=" + Address()};
+  args.insert(args.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  const std::string log = (folder_ / "pactl.log").string();
+  posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, "pactl", &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (failed != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool PulseServer::UnloadSink() {
+  return Pactl({"unload-module", kSinkModule});
+}
+
+bool PulseServer::LoadSink() {
+  return Pactl({"load-module", kSinkModule, kSinkArguments});
 }
 
 std::string PulseServer::Log() const {

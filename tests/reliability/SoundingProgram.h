@@ -4,6 +4,7 @@
 // go to an AudioOutput on the sound server or audio device the environment
 // names. Time is virtual; the sound is played as the beat comes.
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/backends/headless/HeadlessBackend.h"
@@ -16,11 +17,18 @@ class SoundingBackend : public HeadlessBackend {
   // Virtual time means nothing to the audio clock: each beep plays now.
   void Beep(std::optional<TimePoint> due) override {
     HeadlessBackend::Beep(due);
+    const TimePoint called = Clock::now();
     alert_.Beep(std::nullopt);
+    longestBeep_ = std::max(longestBeep_, Clock::now() - called);
   }
+
+  const AlertSound& Alert() const { return alert_; }
+  // The longest any Beep took, in real time.
+  Duration LongestBeep() const { return longestBeep_; }
 
  private:
   AlertSound alert_;
+  Duration longestBeep_{};
 };
 
 class SoundingProgram {
@@ -33,6 +41,7 @@ class SoundingProgram {
   SoundingProgram& operator=(const SoundingProgram&) = delete;
 
   HeadlessBackend& Backend() { return session_.Backend(); }
+  SoundingBackend& Sound() { return static_cast<SoundingBackend&>(session_.Backend()); }
   // Lets virtual time pass, every tick in order.
   void Advance(Duration duration) { session_.Advance(duration); }
   void ClickOn(const TControl* control);

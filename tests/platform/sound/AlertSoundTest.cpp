@@ -53,6 +53,15 @@ class AlertSoundTest : public testing::Test {
   ScopedEnv dataDirs_{"XDG_DATA_DIRS", (temp_.path() / "system").c_str()};
 };
 
+// The stream opens off the caller's thread: waits (up to 10 s) until the
+// first attempt has ended, and says how it ended.
+SoundStatus AwaitSettled(const AlertSound& sound) {
+  for (int i = 0; i < 200 && sound.Status() == SoundStatus::kOpening; ++i) {
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return sound.Status();
+}
+
 void BeepLikeAMetronome(AlertSound& sound) {
   sound.Wake();
   sound.Beep(std::nullopt);
@@ -67,6 +76,7 @@ TEST_F(AlertSoundTest, PlaysOnTheDummyDriver) {
   testing::internal::CaptureStderr();
   {
     AlertSound sound;
+    EXPECT_EQ(AwaitSettled(sound), SoundStatus::kSounding);
     BeepLikeAMetronome(sound);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -77,6 +87,7 @@ TEST_F(AlertSoundTest, WithoutADeviceRunsSilentlyAndSaysSoOnce) {
   testing::internal::CaptureStderr();
   {
     AlertSound sound;
+    EXPECT_EQ(AwaitSettled(sound), SoundStatus::kSilent);
     BeepLikeAMetronome(sound);
     // Past the retry interval, so the next beep tries the device again.
     std::this_thread::sleep_for(milliseconds(2100));
@@ -155,19 +166,6 @@ TEST_F(AlertSoundTest, TheOutputLatencyHoldsTheSafetyDelayOrNothingWhenSilent) {
   temp_.Write("system/sounds/freedesktop/stereo/bell.disabled");
   const AlertSound silenced;
   EXPECT_EQ(silenced.OutputLatency(), Duration::zero());
-}
-
-TEST_F(AlertSoundTest, KeepsTheUsersPulseLatency) {
-  const ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
-  {
-    const ScopedEnv latency("PULSE_LATENCY_MSEC", "77");
-    AlertSound sound;
-    EXPECT_STREQ(std::getenv("PULSE_LATENCY_MSEC"), "77");
-  }
-  const ScopedEnv unset("PULSE_LATENCY_MSEC", nullptr);
-  AlertSound sound;
-  ASSERT_NE(std::getenv("PULSE_LATENCY_MSEC"), nullptr);
-  EXPECT_GT(std::atoi(std::getenv("PULSE_LATENCY_MSEC")), 0);
 }
 
 }  // namespace

@@ -1,0 +1,166 @@
+#include "platform/sound/OutputChooser.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+// Plays nothing; its name says where it came from.
+class NamedOutput : public SoundOutput {
+ public:
+  explicit NamedOutput(std::string from) : name(std::move(from)) {}
+  void Play(std::optional<TimePoint>) override {}
+  void Wake() override {}
+  bool Lost() const override { return false; }
+  Duration Latency() const override { return milliseconds(40); }
+  std::string name;
+};
+
+// A machine: what its server answers, and which of SDL's drivers open.
+class FakeMachine : public OutputOpeners {
+ public:
+  ServerAnswer answer = ServerAnswer::kAbsent;
+  bool streamOpens = true;
+  std::set<std::string> devicesThatOpen;
+  // What was tried, in order: "server", "stream", then the drivers.
+  std::vector<std::string> tried;
+
+  ServerAnswer AskServer(std::stop_token) override {
+    tried.push_back("server");
+    return answer;
+  }
+  std::unique_ptr<SoundOutput> OpenServerStream(std::stop_token) override {
+    tried.push_back("stream");
+    return streamOpens ? std::make_unique<NamedOutput>("stream") : nullptr;
+  }
+  std::variant<std::unique_ptr<SoundOutput>, std::string> OpenDevice(
+      const std::string& driver) override {
+    tried.push_back(driver);
+    if (devicesThatOpen.count(driver) != 0) return std::make_unique<NamedOutput>(driver);
+    return driver + " has no device";
+  }
+};
+
+const std::vector<std::string> kSdlDrivers = {"pulseaudio", "alsa", "sndio", "pipewire",
+                                              "dsp",        "disk", "dummy"};
+
+std::string NameOf(const std::unique_ptr<SoundOutput>& output) {
+  return output ? static_cast<const NamedOutput&>(*output).name : "none";
+}
+
+struct Machine {
+  const char* name;
+  const char* named;  // SDL_AUDIODRIVER
+  ServerAnswer answer;
+  bool streamOpens;
+  std::set<std::string> devicesThatOpen;
+  const char* output;              // what the sound plays on
+  std::vector<std::string> tried;  // in order
+  const char* line;                // said at start; empty: nothing
+};
+void PrintTo(const Machine& machine, std::ostream* os) {
+  *os << machine.name;
+}
+
+class OnMachine : public testing::TestWithParam<Machine> {};
+
+TEST_P(OnMachine, TheFirstAttemptOpensWhatShouldPlayAndSaysWhyNot) {
+  const Machine& m = GetParam();
+  FakeMachine machine;
+  machine.answer = m.answer;
+  machine.streamOpens = m.streamOpens;
+  machine.devicesThatOpen = m.devicesThatOpen;
+  OutputChooser chooser(m.named, kSdlDrivers, machine);
+  const OutputChooser::Attempt attempt = chooser.TryOpen({});
+  EXPECT_EQ(NameOf(attempt.output), m.output);
+  EXPECT_EQ(machine.tried, m.tried);
+  EXPECT_EQ(attempt.line.value_or(""), m.line);
+}
+
+constexpr const char* kNoStream =
+    "zarvento: no audio device: the sound server did not open a stream; running silently";
+constexpr const char* kNoSink =
+    "zarvento: no audio device: the sound server has no output device; running silently";
+constexpr const char* kSilent =
+    "zarvento: no audio device: the sound server does not answer; running silently";
+const std::vector<std::string> kEveryDeviceDriver = {"server", "alsa", "dsp"};
+constexpr const char* kAlsaReason =
+    "zarvento: no audio device: alsa has no device; running silently";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Choices, OnMachine,
+    testing::Values(
+        Machine{"ServerReady", "", ServerAnswer::kReady, true, {"alsa"},
+                "stream", {"server", "stream"}, ""},
+        // Not alsa-lib's way to the same server, nor SDL's PulseAudio driver.
+        Machine{"ServerReadyNoStream", "", ServerAnswer::kReady, false, {"alsa", "pulseaudio"},
+                "none", {"server", "stream"}, kNoStream},
+        Machine{"ServerWithoutSink", "", ServerAnswer::kNoOutput, true, {"alsa", "pulseaudio"},
+                "none", {"server"}, kNoSink},
+        Machine{"ServerSilent", "", ServerAnswer::kSilent, true, {"alsa", "pulseaudio"},
+                "none", {"server"}, kSilent},
+        Machine{"NoServerAlsa", "", ServerAnswer::kAbsent, true, {"alsa", "dsp"},
+                "alsa", {"server", "alsa"}, ""},
+        Machine{"NoServerLaterDriver", "", ServerAnswer::kAbsent, true, {"dsp"},
+                "dsp", {"server", "alsa", "dsp"}, ""},
+        // Never SDL's PulseAudio driver, nor those only for asking by name.
+        Machine{"NoServerNoDevice", "", ServerAnswer::kAbsent, true,
+                {"pulseaudio", "pipewire", "sndio", "disk", "dummy"},
+                "none", kEveryDeviceDriver, kAlsaReason},
+        Machine{"PulseNamedServerReady", "pulse", ServerAnswer::kReady, true, {},
+                "stream", {"server", "stream"}, ""},
+        Machine{"PulseNamedNoServer", "pulseaudio", ServerAnswer::kAbsent, true, {"pulseaudio"},
+                "none", {"server"},
+                "zarvento: no audio device: no sound server; running silently"},
+        Machine{"PipewireNamed", "pipewire", ServerAnswer::kAbsent, true, {"pipewire"},
+                "pipewire", {"pipewire"}, ""},
+        Machine{"DummyNamed", "dummy", ServerAnswer::kSilent, true, {"dummy"},
+                "dummy", {"dummy"}, ""},
+        Machine{"AlsaNamedServerSilent", "alsa", ServerAnswer::kSilent, true, {"alsa"},
+                "none", {"server"}, kSilent},
+        Machine{"AlsaNamedServerReady", "ALSA", ServerAnswer::kReady, true, {"ALSA"},
+                "ALSA", {"server", "ALSA"}, ""},
+        Machine{"UnknownNamed", "no-such-driver", ServerAnswer::kReady, true, {},
+                "none", {"no-such-driver"},
+                "zarvento: no audio device: no-such-driver has no device; running silently"}),
+    [](const testing::TestParamInfo<Machine>& param) { return param.param.name; });
+// clang-format on
+
+// One line per change, however many attempts fail in between.
+TEST(OutputChooserLines, OneLinePerChangeOfState) {
+  FakeMachine machine;
+  OutputChooser chooser("", kSdlDrivers, machine);
+  const auto attempt = [&] {
+    OutputChooser::Attempt tried = chooser.TryOpen({});
+    return tried.line.value_or("");
+  };
+  EXPECT_EQ(attempt(), kAlsaReason);
+  EXPECT_EQ(attempt(), "");
+  machine.answer = ServerAnswer::kSilent;  // another reason, still silent
+  EXPECT_EQ(attempt(), "");
+  machine.answer = ServerAnswer::kReady;
+  EXPECT_EQ(attempt(), "zarvento: audio device back");
+  EXPECT_EQ(chooser.Lost().value_or(""),
+            "zarvento: audio device lost; running silently until it is back");
+  EXPECT_EQ(chooser.Lost().value_or(""), "");
+  machine.answer = ServerAnswer::kNoOutput;
+  EXPECT_EQ(attempt(), "");
+  EXPECT_EQ(attempt(), "");
+  machine.answer = ServerAnswer::kReady;
+  EXPECT_EQ(attempt(), "zarvento: audio device back");
+}
+
+TEST(OutputChooserLines, AnOutputAtStartSaysNothingUntilItIsLost) {
+  FakeMachine machine;
+  machine.answer = ServerAnswer::kReady;
+  OutputChooser chooser("", kSdlDrivers, machine);
+  EXPECT_EQ(chooser.TryOpen({}).line, std::nullopt);
+  EXPECT_EQ(chooser.Lost().value_or(""),
+            "zarvento: audio device lost; running silently until it is back");
+  machine.answer = ServerAnswer::kAbsent;
+  EXPECT_EQ(chooser.TryOpen({}).line, std::nullopt);
+}
+
+}  // namespace
