@@ -12,13 +12,13 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
 
+#include "platform/base/Report.h"
 #include "platform/base/SysUtils.h"
 #include "platform/graphics/BuiltInFace.h"
 
@@ -376,8 +376,8 @@ struct FontLibrary::Impl {
                       : OpenTtf(file, std::max(1, std::abs(spec.Height)), Rendering::kSmooth);
     if (!font) {
       if (warned.insert(spec.Name).second) {
-        std::cerr << "fonts: no usable font for family \"" << spec.Name
-                  << "\"; its text is drawn with the built-in face\n";
+        Report("no usable font for family \"" + spec.Name +
+               "\"; its text is drawn with the built-in face");
       }
       return nullptr;
     }

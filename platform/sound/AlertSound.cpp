@@ -1,7 +1,6 @@
 #include "platform/sound/AlertSound.h"
 
-#include <cstdio>
-
+#include "platform/base/Report.h"
 #include "platform/sound/AudioOutput.h"
 #include "platform/sound/FallbackBeep.h"
 #include "platform/sound/SoundFile.h"
@@ -18,8 +17,7 @@ std::optional<StereoSound> ChooseSound(int rate, const std::string& theme) {
   if (found.kind == ThemeSound::Kind::kFound) {
     SoundFileResult loaded = LoadSoundFile(found.path, rate);
     if (loaded.sound) return std::move(*loaded.sound);
-    std::fprintf(stderr, "zarvento: skipping alert sound %s: %s\n", found.path.c_str(),
-                 loaded.error.c_str());
+    Report("skipping alert sound " + found.path.string() + ": " + loaded.error);
   }
   return SynthesizeBeep(rate);
 }

@@ -2,11 +2,11 @@
 
 #include <SDL.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/base/Report.h"
 #include "platform/sound/OutputChooser.h"
 #include "platform/sound/SdlAudioDevice.h"
 #include "platform/sound/SoundServerProbe.h"
@@ -50,7 +50,7 @@ std::vector<std::string> SdlDrivers() {
 }
 
 void Say(const std::optional<std::string>& line) {
-  if (line) std::fprintf(stderr, "%s\n", line->c_str());
+  if (line) Report(*line);
 }
 
 }  // namespace

@@ -74,18 +74,18 @@ OutputChooser::Attempt OutputChooser::TryOpen(std::stop_token stop) {
   if (!output) return {nullptr, Failed(reason)};
   const bool wasSilent = state_ == State::kSilent;
   state_ = State::kSounding;
-  if (wasSilent) return {std::move(output), "zarvento: audio device back"};
+  if (wasSilent) return {std::move(output), "audio device back"};
   return {std::move(output), std::nullopt};
 }
 
 std::optional<std::string> OutputChooser::Failed(const std::string& reason) {
   if (state_ != State::kStarting) return std::nullopt;
   state_ = State::kSilent;
-  return "zarvento: no audio device: " + reason + "; running silently";
+  return "no audio device: " + reason + "; running silently";
 }
 
 std::optional<std::string> OutputChooser::Lost() {
   if (state_ != State::kSounding) return std::nullopt;
   state_ = State::kSilent;
-  return "zarvento: audio device lost; running silently until it is back";
+  return "audio device lost; running silently until it is back";
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/base/Report.h"
 #include "platform/sound/AudioOutput.h"
 #include "tests/platform/sound/TempFolder.h"
 #include "tests/reliability/FreshProgram.h"
@@ -42,6 +43,8 @@ std::string Promises(const ProgramWatch& watch) {
 // The alert sound is looked up in an empty tree unless a test adds a theme.
 class SoundFaults : public testing::Test {
  protected:
+  // As the program's main: the lines say "zarvento: ".
+  SoundFaults() { SetReportName("zarvento"); }
   fs::path Bell() const { return temp_.path() / "system/sounds/freedesktop/stereo/bell.oga"; }
   void WriteTheme() const {
     temp_.Write("system/sounds/freedesktop/index.theme",

@@ -3,18 +3,18 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/backends/sdl/SdlInput.h"
 #include "platform/backends/sdl/SdlText.h"
 #include "platform/backends/sdl/SdlWait.h"
+#include "platform/base/Report.h"
 #include "platform/base/SysUtils.h"
 
 namespace {
 
 [[noreturn]] void CannotOpenWindow(const char* reason) {
-  std::fprintf(stderr, "zarvento: cannot open a window: %s\n", reason);
+  Report(std::string("cannot open a window: ") + reason);
   std::exit(1);
 }
 
@@ -55,7 +55,7 @@ SdlBackend::~SdlBackend() = default;
 
 void SdlBackend::OpenWindow(const WindowSpec& spec) {
   const ScaleChoice choice = ChooseScale(video_->DesktopScale());
-  if (choice.complaint) std::fprintf(stderr, "zarvento: %s\n", choice.complaint->c_str());
+  if (choice.complaint) Report(*choice.complaint);
   Scale scale = choice.scale;
   TPoint position{scale.Of(spec.position.X), scale.Of(spec.position.Y)};
   if (const std::optional<TRect> area = video_->WorkArea()) {
@@ -151,7 +151,6 @@ void SdlBackend::ShowMessageBox(const AnsiString& title, const AnsiString& text)
   const std::string utf8Text = Latin1ToUtf8(text);
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, utf8Title.c_str(), utf8Text.c_str(),
                                window_ ? window_->Handle() : nullptr) != 0) {
-    std::fprintf(stderr, "zarvento: %s: %s (no message box: %s)\n", utf8Title.c_str(),
-                 utf8Text.c_str(), SDL_GetError());
+    Report(utf8Title + ": " + utf8Text + " (no message box: " + SDL_GetError() + ")");
   }
 }

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/backends/sdl/ScaleUp.h"
 #include "platform/backends/sdl/SdlText.h"
 #include "platform/backends/sdl/X11Desktop.h"
+#include "platform/base/Report.h"
 #include "platform/base/SysUtils.h"
 
 namespace {
@@ -101,8 +101,8 @@ void SdlWindow::MakeTexture() {
 void SdlWindow::Report(const std::string& problem) {
   if (problem == problem_) return;
   problem_ = problem;
-  std::fprintf(stderr, "zarvento: %s (the window is %d x %d)\n", problem.c_str(), box_.pixels.Width,
-               box_.pixels.Height);
+  ::Report(problem + " (the window is " + std::to_string(box_.pixels.Width) + " x " +
+           std::to_string(box_.pixels.Height) + ")");
 }
 
 void SdlWindow::Present(const PixelView& frame, const TRect& dirty) {

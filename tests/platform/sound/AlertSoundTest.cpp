@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "TempFolder.h"
+#include "platform/base/Report.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ int Count(const std::string& text, const std::string& part) {
 // The sound themes come from an empty tree unless a test adds one.
 class AlertSoundTest : public testing::Test {
  protected:
+  // As the program's main: the lines say "zarvento: ".
+  AlertSoundTest() { SetReportName("zarvento"); }
   TempFolder temp_;
   ScopedEnv dataHome_{"XDG_DATA_HOME", (temp_.path() / "home").c_str()};
   ScopedEnv dataDirs_{"XDG_DATA_DIRS", (temp_.path() / "system").c_str()};

@@ -79,14 +79,13 @@ TEST_P(OnMachine, TheFirstAttemptOpensWhatShouldPlayAndSaysWhyNot) {
 }
 
 constexpr const char* kNoStream =
-    "zarvento: no audio device: the sound server did not open a stream; running silently";
+    "no audio device: the sound server did not open a stream; running silently";
 constexpr const char* kNoSink =
-    "zarvento: no audio device: the sound server has no output device; running silently";
+    "no audio device: the sound server has no output device; running silently";
 constexpr const char* kSilent =
-    "zarvento: no audio device: the sound server does not answer; running silently";
+    "no audio device: the sound server does not answer; running silently";
 const std::vector<std::string> kEveryDeviceDriver = {"server", "alsa", "dsp"};
-constexpr const char* kAlsaReason =
-    "zarvento: no audio device: alsa has no device; running silently";
+constexpr const char* kAlsaReason = "no audio device: alsa has no device; running silently";
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -113,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "stream", {"server", "stream"}, ""},
         Machine{"PulseNamedNoServer", "pulseaudio", ServerAnswer::kAbsent, true, {"pulseaudio"},
                 "none", {"server"},
-                "zarvento: no audio device: no sound server; running silently"},
+                "no audio device: no sound server; running silently"},
         Machine{"PipewireNamed", "pipewire", ServerAnswer::kAbsent, true, {"pipewire"},
                 "pipewire", {"pipewire"}, ""},
         Machine{"DummyNamed", "dummy", ServerAnswer::kSilent, true, {"dummy"},
@@ -124,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "ALSA", {"server", "ALSA"}, ""},
         Machine{"UnknownNamed", "no-such-driver", ServerAnswer::kReady, true, {},
                 "none", {"no-such-driver"},
-                "zarvento: no audio device: no-such-driver has no device; running silently"}),
+                "no audio device: no-such-driver has no device; running silently"}),
     [](const testing::TestParamInfo<Machine>& param) { return param.param.name; });
 // clang-format on
 
@@ -141,15 +140,14 @@ TEST(OutputChooserLines, OneLinePerChangeOfState) {
   machine.answer = ServerAnswer::kSilent;  // another reason, still silent
   EXPECT_EQ(attempt(), "");
   machine.answer = ServerAnswer::kReady;
-  EXPECT_EQ(attempt(), "zarvento: audio device back");
-  EXPECT_EQ(chooser.Lost().value_or(""),
-            "zarvento: audio device lost; running silently until it is back");
+  EXPECT_EQ(attempt(), "audio device back");
+  EXPECT_EQ(chooser.Lost().value_or(""), "audio device lost; running silently until it is back");
   EXPECT_EQ(chooser.Lost().value_or(""), "");
   machine.answer = ServerAnswer::kNoOutput;
   EXPECT_EQ(attempt(), "");
   EXPECT_EQ(attempt(), "");
   machine.answer = ServerAnswer::kReady;
-  EXPECT_EQ(attempt(), "zarvento: audio device back");
+  EXPECT_EQ(attempt(), "audio device back");
 }
 
 TEST(OutputChooserLines, AnOutputAtStartSaysNothingUntilItIsLost) {
@@ -157,8 +155,7 @@ TEST(OutputChooserLines, AnOutputAtStartSaysNothingUntilItIsLost) {
   machine.answer = ServerAnswer::kReady;
   OutputChooser chooser("", kSdlDrivers, machine);
   EXPECT_EQ(chooser.TryOpen({}).line, std::nullopt);
-  EXPECT_EQ(chooser.Lost().value_or(""),
-            "zarvento: audio device lost; running silently until it is back");
+  EXPECT_EQ(chooser.Lost().value_or(""), "audio device lost; running silently until it is back");
   machine.answer = ServerAnswer::kAbsent;
   EXPECT_EQ(chooser.TryOpen({}).line, std::nullopt);
 }
