@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Report.h"
@@ -41,7 +42,9 @@ struct StandIn {
 // window uses: advance width x cell height as drawn here, the layout's in
 // brackets.
 constexpr StandIn kStandIns[] = {
-    // -11: "sec(s)" 27 x 14 (28 x 13), " [Bip] " 27 (27), "Minutes" 38 in its 44.
+    // -11: "sec(s)" 28 x 14 (28 x 13) with its "c(" set a pixel apart (27
+    // without), " [Bip] " 27 (27), "Minutes" 38 in its 44. Hinting cannot
+    // part "c(": this face draws the same pixels in every hinting mode.
     {"MS Sans Serif", "Cabin", false, 13},
     // -16 bold: "START" 54 x 19 (54 x 19), "STOP" 44 x 19 (44 x 19): Arial's
     // metric twin.
@@ -152,6 +155,9 @@ struct Face {
   int underlineTop = 0;  // rows below the cell's top
   int strikeOutTop = 0;
   std::array<std::optional<Glyph>, 256> glyphs;
+  // Crisp faces: whether the ink of a pair of characters would touch, side
+  // by side at their pen positions.
+  std::map<std::pair<std::uint8_t, std::uint8_t>, bool> touching;
 };
 
 TtfPtr OpenTtf(const FontFile& file, int em, Rendering rendering) {
@@ -307,6 +313,28 @@ Glyph RenderGlyph(const Face& face, std::uint8_t ch) {
   return glyph;
 }
 
+// Whether an ink pixel of `after`, drawn `advance` pixels right of `before`,
+// lies on or beside an ink pixel of `before`, across or at a corner.
+bool InkTouches(const Glyph& before, const Glyph& after, int advance) {
+  auto inkAt = [](const Glyph& g, int x, int y) {
+    return x >= 0 && y >= 0 && x < g.width && y < g.height &&
+           g.coverage[static_cast<std::size_t>(y) * g.width + x] != 0;
+  };
+  const int dx = advance + after.left - before.left;
+  const int dy = after.top - before.top;
+  for (int y = 0; y < after.height; ++y) {
+    for (int x = 0; x < after.width; ++x) {
+      if (!inkAt(after, x, y)) continue;
+      for (int ny = y + dy - 1; ny <= y + dy + 1; ++ny) {
+        for (int nx = x + dx - 1; nx <= x + dx + 1; ++nx) {
+          if (inkAt(before, nx, ny)) return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
 std::uint32_t Mix(int dst, int src, int alpha) {
   return static_cast<std::uint32_t>(dst + (src - dst) * alpha / 255);
 }
@@ -401,22 +429,42 @@ struct FontLibrary::Impl {
     return face.get();
   }
 
+  const Glyph& GlyphFor(Face& face, std::uint8_t ch) {
+    std::optional<Glyph>& glyph = face.glyphs[ch];
+    if (!glyph) {
+      glyph = RenderGlyph(face, ch);
+      ++renderedGlyphs;
+    }
+    return *glyph;
+  }
+
+  // The pixels between two characters beyond their advance and kerning: one
+  // where a crisp face's ink would touch, so that "c(" does not read as "d".
+  int Spacing(Face& face, std::uint8_t previous, std::uint8_t ch, int kerning) {
+    if (face.rendering == Rendering::kSmooth) return 0;
+    auto [it, added] = face.touching.try_emplace({previous, ch}, false);
+    if (added) {
+      const Glyph& before = GlyphFor(face, previous);
+      it->second = InkTouches(before, GlyphFor(face, ch), before.advance + kerning);
+    }
+    return it->second ? 1 : 0;
+  }
+
   // Calls draw(glyph, penX) for each character at its pen position from 0,
-  // applying kerning; returns the advance width.
+  // applying kerning and spacing; returns the advance width.
   template <class DrawFn>
   int Layout(Face& face, std::string_view text, DrawFn draw) {
     int pen = 0;
     std::uint8_t previous = 0;
     for (const char c : text) {
       const auto ch = static_cast<std::uint8_t>(c);  // Latin-1
-      if (previous != 0) pen += TTF_GetFontKerningSizeGlyphs32(face.font.get(), previous, ch);
-      std::optional<Glyph>& glyph = face.glyphs[ch];
-      if (!glyph) {
-        glyph = RenderGlyph(face, ch);
-        ++renderedGlyphs;
+      if (previous != 0) {
+        const int kerning = TTF_GetFontKerningSizeGlyphs32(face.font.get(), previous, ch);
+        pen += kerning + Spacing(face, previous, ch, kerning);
       }
-      draw(*glyph, pen);
-      pen += glyph->advance;
+      const Glyph& glyph = GlyphFor(face, ch);
+      draw(glyph, pen);
+      pen += glyph.advance;
       previous = ch;
     }
     return pen;

@@ -6,7 +6,8 @@
 // The window names Windows families; those that Debian lacks are answered by
 // stand-ins chosen for the boxes they give the window's captions (see
 // StandInFor). Small text of a stand-in is hinted for whole pixels and drawn
-// without anti-aliasing, so that it is solid in its colour. A family that
+// without anti-aliasing, so that it is solid in its colour, and two letters
+// whose ink would touch are set a pixel apart, so that each reads. A family that
 // cannot be found at all falls back to any installed font; with none, text is
 // measured and drawn with the built-in face (BuiltInFace.h), and one line per
 // family goes to standard error.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -288,10 +289,10 @@ class SameAsSdlTtfTest : public FontLibraryTest,
                          public ::testing::WithParamInterface<ReferenceCase> {};
 
 // Glyph by glyph from the cache, text comes out exactly as SDL_ttf draws the
-// whole string, where their layouts agree: text without kerning pairs whose
-// glyphs' advances add up as SDL_ttf's own pen does. (Elsewhere ours is the
-// sum of whole-pixel advances, as the layout's boxes were measured, and can be
-// a pixel wider.)
+// whole string, where their layouts agree: text without kerning pairs or
+// letters set apart, whose glyphs' advances add up as SDL_ttf's own pen does.
+// (Elsewhere ours is the sum of whole-pixel advances, as the layout's boxes
+// were measured, and can be a pixel wider.)
 TEST_P(SameAsSdlTtfTest, ComposesGlyphsAtTheirPenPositions) {
   const ReferenceCase& c = GetParam();
   const TBitmap ours = Draw(c.font, c.text, {6, 8});
@@ -301,7 +302,7 @@ TEST_P(SameAsSdlTtfTest, ComposesGlyphsAtTheirPenPositions) {
 
 INSTANTIATE_TEST_SUITE_P(
     FontLibrary, SameAsSdlTtfTest,
-    ::testing::Values(ReferenceCase{{"MS Sans Serif", -11, {}, clMaroon}, "sec(", true},
+    ::testing::Values(ReferenceCase{{"MS Sans Serif", -11, {}, clMaroon}, "sec s", true},
                       ReferenceCase{{"MS Sans Serif", -11, {}, clBlack}, "cut 59", true},
                       ReferenceCase{{"Impact", -40, {fsBold}, clBlue}, "10", false},
                       ReferenceCase{{"Impact", -13, {}, clBlue}, "58", true},
@@ -348,6 +349,60 @@ INSTANTIATE_TEST_SUITE_P(
                       SmallTextCase{"per minute", {"Arial", -12, {}, clBlack}, "/mn"},
                       SmallTextCase{"seconds count", {"Impact", -13, {}, clBlue}, "58"}),
     PrintedName());
+
+// The pieces of ink that do not touch, across or at a corner.
+int InkPieces(const TBitmap& bitmap) {
+  std::vector<bool> seen(static_cast<std::size_t>(bitmap.Width()) * bitmap.Height());
+  auto unseenInk = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= bitmap.Width() || y >= bitmap.Height()) return false;
+    if (bitmap.At(x, y) == kWhite || seen[y * bitmap.Width() + x]) return false;
+    seen[y * bitmap.Width() + x] = true;
+    return true;
+  };
+  int pieces = 0;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      if (!unseenInk(x, y)) continue;
+      ++pieces;
+      std::vector<TPoint> todo{{x, y}};
+      while (!todo.empty()) {
+        const TPoint p = todo.back();
+        todo.pop_back();
+        for (int ny = p.Y - 1; ny <= p.Y + 1; ++ny) {
+          for (int nx = p.X - 1; nx <= p.X + 1; ++nx) {
+            if (unseenInk(nx, ny)) todo.push_back({nx, ny});
+          }
+        }
+      }
+    }
+  }
+  return pieces;
+}
+
+struct ApartCase {
+  FontSpec font;
+  const char* text;
+  int pieces;  // one a letter, two for an i
+};
+void PrintTo(const ApartCase& c, std::ostream* os) {
+  *os << c.text;
+}  // names the ctest case
+
+class LettersApartTest : public FontLibraryTest, public ::testing::WithParamInterface<ApartCase> {};
+
+// Drawn in whole pixels, letters whose ink would touch are set a pixel apart,
+// so that "c(" does not read as "d".
+TEST_P(LettersApartTest, EachLetterStandsApart) {
+  const ApartCase& c = GetParam();
+  EXPECT_EQ(InkPieces(Draw(c.font, c.text)), c.pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(FontLibrary, LettersApartTest,
+                         ::testing::Values(ApartCase{{"MS Sans Serif", -11}, "sec(s)", 6},
+                                           ApartCase{{"MS Sans Serif", -11}, " [Bip] ", 6},
+                                           ApartCase{{"MS Sans Serif", -11}, "Minutes", 8},
+                                           ApartCase{{"Arial", -12}, "/mn", 3}),
+                         PrintedName());
 
 int InkCount(const TBitmap& bitmap) {
   int ink = 0;
