@@ -9,7 +9,7 @@
 
 #include "platform/graphics/BuiltInFace.h"
 #include "tests/program/ProgramFixture.h"
-#include "tests/reliability/ScopedEnv.h"
+#include "tests/kit/ScopedEnv.h"
 
 namespace {
 

@@ -53,12 +53,12 @@ std::optional<std::string> Setting(const char* name) {
   return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
+}  // namespace
+
 bool OnX11() {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver != nullptr && std::strcmp(driver, "x11") == 0;
 }
-
-}  // namespace
 
 SdlVideo::SdlVideo() {
   // Hints at normal priority: a user's environment variable of the same
