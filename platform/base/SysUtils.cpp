@@ -19,12 +19,6 @@ int StrToInt(const AnsiString& text) {
   return value;
 }
 
-AnsiString FloatToStr(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return AnsiString(buffer, result.ptr);
-}
-
 std::int64_t Trunc(double value) {
   if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) {
     throw EConvertError("Invalid floating point operation");

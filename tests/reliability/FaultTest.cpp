@@ -5,7 +5,7 @@
 // server at all, a sound theme whose bell is missing, empty, corrupt or huge, a font family
 // that is nowhere or no fonts at all, and a handler that fails on every
 // tick. Below the program the same faults are pinned in AlertSoundTest,
-// SoundFileTest, FontLibraryTests and ApplicationTest; here it is the whole
+// SoundFileTest, FontLibraryTest and ApplicationTest; here it is the whole
 // program that must keep its promises (ProgramWatch) through them.
 
 #include <gtest/gtest.h>
