@@ -14,6 +14,9 @@ const FontSpec Arial16BoldUnderlined(TColor color) {
   return {"Arial", -16, {fsBold, fsUnderline}, color};
 }
 
+// Laid out by hand as rows of a table, one component a row: clang-format
+// would spread each row over a line a property.
+// clang-format off
 const TFormLayout<Form>& Form1Layout() {
   static const TFormLayout<Form> layout{
       .Form = {.Left = 241,
@@ -93,7 +96,10 @@ const TFormLayout<Form>& Form1Layout() {
       }};
   return layout;
 }
+// clang-format on
 
 }  // namespace
 
-void LoadStoredLayout(TForm1& form) { Form1Layout().LoadInto(form); }
+void LoadStoredLayout(TForm1& form) {
+  Form1Layout().LoadInto(form);
+}

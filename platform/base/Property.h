@@ -40,16 +40,12 @@ class Property {
   }
 
   template <class U>
-    requires(!std::is_same_v<U, Property>) && requires(const T& t, const U& u) { t == u; }
-  friend bool operator==(const Property& a, const U& b) {
-    return a.value_ == b;
-  }
+  requires(!std::is_same_v<U, Property>) && requires(const T& t, const U& u) { t == u; }
+  friend bool operator==(const Property& a, const U& b) { return a.value_ == b; }
   // Shows the value in test failures and diagnostics.
   template <class Stream>
-    requires requires(Stream& s, const T& v) { s << v; }
-  friend Stream& operator<<(Stream& stream, const Property& p) {
-    return stream << p.value_;
-  }
+  requires requires(Stream& s, const T& v) { s << v; }
+  friend Stream& operator<<(Stream& stream, const Property& p) { return stream << p.value_; }
 
  private:
   friend Owner;

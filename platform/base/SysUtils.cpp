@@ -5,7 +5,9 @@
 #include <limits>
 #include <system_error>
 
-AnsiString IntToStr(std::int64_t value) { return std::to_string(value); }
+AnsiString IntToStr(std::int64_t value) {
+  return std::to_string(value);
+}
 
 int StrToInt(const AnsiString& text) {
   const char* first = text.data();

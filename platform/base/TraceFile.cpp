@@ -22,7 +22,8 @@ void TraceFile::Line(const char* format, ...) {
   const int n = std::vsnprintf(line, sizeof line - 1, format, args);
   va_end(args);
   if (n < 0) return;
-  const size_t length = static_cast<size_t>(n) < sizeof line - 1 ? static_cast<size_t>(n) : sizeof line - 2;
+  const size_t length =
+      static_cast<size_t>(n) < sizeof line - 1 ? static_cast<size_t>(n) : sizeof line - 2;
   line[length] = '\n';
   std::fwrite(line, 1, length + 1, file_);
   std::fflush(file_);
