@@ -3,8 +3,10 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "platform/base/ProgramDescription.h"
+
 TraceFile::TraceFile() {
-  if (const char* path = std::getenv("ZARVENTO_TRACE"); path != nullptr && *path != '\0') {
+  if (const char* path = ProgramVariable("TRACE"); path != nullptr && *path != '\0') {
     // Append mode: several writers in one process keep whole lines.
     file_ = std::fopen(path, "a");
   }

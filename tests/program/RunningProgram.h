@@ -9,6 +9,7 @@
 #include "platform/backends/headless/HeadlessBackend.h"
 #include "platform/base/Report.h"
 #include "src/Unit1.h"
+#include "src/Zarvento.h"
 #include "tests/kit/HeadlessSession.h"
 
 // The arm is drawn from `top` down to its pivot where most pixels along its
@@ -45,7 +46,7 @@ class RunningProgram {
 
   // The program's start-up, as its main does it.
   void Launch() {
-    SetReportName("zarvento");
+    DescribeProgram(kZarvento);
     PendulumImage = nullptr;
     PendulumRight = false;
     session_.Start(Form1);

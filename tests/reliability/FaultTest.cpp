@@ -16,6 +16,7 @@
 
 #include "platform/base/Report.h"
 #include "platform/sound/AudioOutput.h"
+#include "src/Zarvento.h"
 #include "tests/kit/ScopedEnv.h"
 #include "tests/platform/sound/TempFolder.h"
 #include "tests/program/RunningProgram.h"
@@ -44,7 +45,7 @@ std::string Promises(const ProgramWatch& watch) {
 class SoundFaults : public testing::Test {
  protected:
   // As the program's main: the lines say "zarvento: ".
-  SoundFaults() { SetReportName("zarvento"); }
+  SoundFaults() { DescribeProgram(kZarvento); }
   fs::path Bell() const { return temp_.path() / "system/sounds/freedesktop/stereo/bell.oga"; }
   void WriteTheme() const {
     temp_.Write("system/sounds/freedesktop/index.theme",

@@ -11,6 +11,7 @@
 
 #include "TempFolder.h"
 #include "platform/base/Report.h"
+#include "src/Zarvento.h"
 #include "tests/kit/ScopedEnv.h"
 
 namespace {
@@ -25,7 +26,7 @@ int Count(const std::string& text, const std::string& part) {
 class AlertSoundTest : public testing::Test {
  protected:
   // As the program's main: the lines say "zarvento: ".
-  AlertSoundTest() { SetReportName("zarvento"); }
+  AlertSoundTest() { DescribeProgram(kZarvento); }
   TempFolder temp_;
   ScopedEnv dataHome_{"XDG_DATA_HOME", (temp_.path() / "home").c_str()};
   ScopedEnv dataDirs_{"XDG_DATA_DIRS", (temp_.path() / "system").c_str()};
