@@ -6,7 +6,7 @@ JOBS  ?= $(shell nproc)
 # Our own builds treat warnings as errors; a packager's cmake call does not.
 CMAKE_FLAGS = -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
-.PHONY: all run test package build program deps-build deps-test configure clean format
+.PHONY: all run test package build program deps-build deps-test configure clean format format-check
 
 all: build
 
@@ -53,7 +53,7 @@ $(ASAN_BUILD)/build.ninja:
 $(RELEASE_BUILD)/build.ninja:
 	cmake -S . -B $(RELEASE_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 
-test: deps-test configure $(ASAN_BUILD)/build.ninja $(RELEASE_BUILD)/build.ninja
+test: deps-test format-check configure $(ASAN_BUILD)/build.ninja $(RELEASE_BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE e2e
 	ctest --test-dir $(BUILD) --output-on-failure -L e2e
@@ -72,6 +72,10 @@ package: build
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Fails, naming the file and line, on any C++ file off .clang-format.
+format-check:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD)

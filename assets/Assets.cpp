@@ -7,5 +7,7 @@ namespace assets {
 std::span<const std::uint8_t> MetronomeBmp() {
   return {zarvento_metronome_bmp, zarvento_metronome_bmp_end};
 }
-std::span<const std::uint8_t> IconIco() { return {zarvento_icon_ico, zarvento_icon_ico_end}; }
+std::span<const std::uint8_t> IconIco() {
+  return {zarvento_icon_ico, zarvento_icon_ico_end};
+}
 }  // namespace assets

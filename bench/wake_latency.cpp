@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/backends/sdl/SdlBackend.h"
+#include "src/Zarvento.h"
 
 namespace {
 
@@ -111,6 +112,8 @@ double Ms(Duration d) {
 
 int main(int argc, char** argv) {
   const Options options = Parse(argc, argv);
+  // The window class and variables of the program it measures for.
+  DescribeProgram(kZarvento);
   SdlBackend backend;
   WindowSpec spec;
   spec.caption = "wake_latency";

@@ -14,6 +14,9 @@ const FontSpec Arial16BoldUnderlined(TColor color) {
   return {"Arial", -16, {fsBold, fsUnderline}, color};
 }
 
+// Laid out by hand as rows of a table, one component a row: clang-format
+// would spread each row over a line a property.
+// clang-format off
 const TFormLayout<Form>& Form1Layout() {
   static const TFormLayout<Form> layout{
       .Form = {.Left = 241,
@@ -24,8 +27,6 @@ const TFormLayout<Form>& Form1Layout() {
                .Caption = "Zarvento",
                .Color = clWhite,
                .Font = {"MS Sans Serif", -11, {}, clWindowText},
-               .PixelsPerInch = 96,
-               .TextHeight = 13,
                .Icon = assets::IconIco(),
                .ActiveControl = "UpDown1",
                .OnCreate = &Form::FormCreate,
@@ -65,7 +66,7 @@ const TFormLayout<Form>& Form1Layout() {
                          {.Caption = "sec(s)", .Visible = false}},
           UpDownRow<Form>{"UpDown1", &Form::UpDown1, "", {99, 225, 16, 16},
                           {.Min = 0, .Max = 999, .Position = 100, .Wrap = false,
-                           .AlignButton = udLeft, .Orientation = udVertical, .Increment = 1,
+                           .AlignButton = udLeft, .Increment = 1,
                            .ArrowKeys = true, .TabOrder = 1, .Hint = "Tempo"},
                           &Form::UpDown1Click},
           PanelRow<Form>{"Panel2", &Form::Panel2, "", {18, 225, 57, 16},
@@ -95,7 +96,10 @@ const TFormLayout<Form>& Form1Layout() {
       }};
   return layout;
 }
+// clang-format on
 
 }  // namespace
 
-void LoadStoredLayout(TForm1& form) { Form1Layout().LoadInto(form); }
+void LoadStoredLayout(TForm1& form) {
+  Form1Layout().LoadInto(form);
+}

@@ -1,10 +1,11 @@
 #include "platform/backends/sdl/SdlBackend.h"
 #include "src/Unit1.h"
+#include "src/Zarvento.h"
 
 int main() {
   // Before anything opens a descriptor.
   ProtectStandardStreams();
-  SetReportName("zarvento");
+  DescribeProgram(kZarvento);
   Application->Initialize(std::make_unique<SdlBackend>());
   Application->CreateForm(Form1);
   Application->Run();

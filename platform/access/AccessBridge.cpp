@@ -9,6 +9,8 @@
 
 #include "platform/access/AccessBridge.h"
 
+#include "platform/base/ProgramDescription.h"
+
 #include <atk-bridge.h>
 #include <atk/atk.h>
 
@@ -635,7 +637,7 @@ void Ended(Shared& shared) {
 
 void Serve(std::shared_ptr<Shared> shared, Screen first) {
   // atk-bridge's warnings (no bus, a bus gone) are not the user's business.
-  if (std::getenv("ZARVENTO_ACCESS_LOG") == nullptr) g_log_set_default_handler(Quiet, nullptr);
+  if (ProgramVariable("ACCESS_LOG") == nullptr) g_log_set_default_handler(Quiet, nullptr);
   GMainContext* context = g_main_context_default();
   if (!g_main_context_acquire(context)) return Ended(*shared);
   Served state;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/app/Timer.h"
+#include "platform/base/ProgramDescription.h"
 #include "platform/base/Report.h"
 
 namespace {
@@ -96,8 +97,9 @@ void TApplication::ShowFailure(const char* text) {
   Report(text);
   try {
     const TForm* main = MainForm();
-    const AnsiString title =
-        main != nullptr && !main->Caption.Get().empty() ? main->Caption.Get() : "Zarvento";
+    const AnsiString title = main != nullptr && !main->Caption.Get().empty()
+                                 ? main->Caption.Get()
+                                 : AnsiString(ThisProgram().name);
     GetBackend().ShowMessageBox(title, text);
   } catch (...) {
     // No box (out of memory, say): standard error has it, and the loop goes

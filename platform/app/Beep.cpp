@@ -2,4 +2,6 @@
 
 #include "platform/app/Application.h"
 
-void Beep() { Application->GetBackend().Beep(Application->TickDueTime()); }
+void Beep() {
+  Application->GetBackend().Beep(Application->TickDueTime());
+}

@@ -7,7 +7,9 @@ TTimer::TTimer(TComponent* owner)
   Rearm();
 }
 
-TTimer::~TTimer() { Application->Timers().Disarm(this); }
+TTimer::~TTimer() {
+  Application->Timers().Disarm(this);
+}
 
 void TTimer::SetEnabled(const bool& v) {
   if (Enabled.Replace(v)) Rearm();

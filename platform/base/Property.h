@@ -2,7 +2,7 @@
 // A named value of an object whose writes have side effects.
 //
 // Reading converts to the value; assigning calls the owner's setter, which
-// compares, stores (through Store) and then repaints, re-sizes or re-arms.
+// compares, stores (through Store) and then invalidates, re-sizes or re-arms.
 // A property with no setter has no side effects and just stores.
 // This keeps the program's handlers straight lines of property writes.
 
@@ -40,16 +40,12 @@ class Property {
   }
 
   template <class U>
-    requires(!std::is_same_v<U, Property>) && requires(const T& t, const U& u) { t == u; }
-  friend bool operator==(const Property& a, const U& b) {
-    return a.value_ == b;
-  }
+  requires(!std::is_same_v<U, Property>) && requires(const T& t, const U& u) { t == u; }
+  friend bool operator==(const Property& a, const U& b) { return a.value_ == b; }
   // Shows the value in test failures and diagnostics.
   template <class Stream>
-    requires requires(Stream& s, const T& v) { s << v; }
-  friend Stream& operator<<(Stream& stream, const Property& p) {
-    return stream << p.value_;
-  }
+  requires requires(Stream& s, const T& v) { s << v; }
+  friend Stream& operator<<(Stream& stream, const Property& p) { return stream << p.value_; }
 
  private:
   friend Owner;

@@ -5,7 +5,9 @@
 #include <limits>
 #include <system_error>
 
-AnsiString IntToStr(std::int64_t value) { return std::to_string(value); }
+AnsiString IntToStr(std::int64_t value) {
+  return std::to_string(value);
+}
 
 int StrToInt(const AnsiString& text) {
   const char* first = text.data();
@@ -17,12 +19,6 @@ int StrToInt(const AnsiString& text) {
     throw EConvertError("'" + text + "' is not a valid integer value");
   }
   return value;
-}
-
-AnsiString FloatToStr(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return AnsiString(buffer, result.ptr);
 }
 
 std::int64_t Trunc(double value) {

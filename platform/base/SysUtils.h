@@ -23,8 +23,5 @@ AnsiString IntToStr(std::int64_t value);
 // Decimal text (optional sign, digits, nothing else) to an int; anything
 // else, or a value out of range, throws EConvertError quoting the text.
 int StrToInt(const AnsiString& text);
-// The shortest text that reads back as the same number: 8571 -> "8571",
-// 0.5 -> "0.5".
-AnsiString FloatToStr(double value);
 // The whole-number part, towards zero.
 std::int64_t Trunc(double value);

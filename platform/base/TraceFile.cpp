@@ -3,8 +3,10 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "platform/base/ProgramDescription.h"
+
 TraceFile::TraceFile() {
-  if (const char* path = std::getenv("ZARVENTO_TRACE"); path != nullptr && *path != '\0') {
+  if (const char* path = ProgramVariable("TRACE"); path != nullptr && *path != '\0') {
     // Append mode: several writers in one process keep whole lines.
     file_ = std::fopen(path, "a");
   }
@@ -22,7 +24,8 @@ void TraceFile::Line(const char* format, ...) {
   const int n = std::vsnprintf(line, sizeof line - 1, format, args);
   va_end(args);
   if (n < 0) return;
-  const size_t length = static_cast<size_t>(n) < sizeof line - 1 ? static_cast<size_t>(n) : sizeof line - 2;
+  const size_t length =
+      static_cast<size_t>(n) < sizeof line - 1 ? static_cast<size_t>(n) : sizeof line - 2;
   line[length] = '\n';
   std::fwrite(line, 1, length + 1, file_);
   std::fflush(file_);

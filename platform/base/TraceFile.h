@@ -1,5 +1,5 @@
 #pragma once
-// TraceFile: timing lines for the benchmarks. When ZARVENTO_TRACE names a
+// TraceFile: timing lines for the benchmarks. When <prefix>TRACE (see ProgramDescription) names a
 // file, each TraceFile appends whole lines to it; otherwise it does nothing
 // and costs one branch. Lines are "<event> key=value ...", times in
 // steady-clock nanoseconds.

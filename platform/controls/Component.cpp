@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cassert>
 
-TComponent::~TComponent() { DestroyComponents(); }
+TComponent::~TComponent() {
+  DestroyComponents();
+}
 
 void TComponent::DestroyComponents() {
   while (!components_.empty()) {

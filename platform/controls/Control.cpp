@@ -80,7 +80,9 @@ void TControl::SetParentFont(const bool& v) {
   if (ParentFont.Replace(v)) InheritFont();
 }
 
-void TControl::SetCursor(const TCursor& v) { Cursor.Store(v); }
+void TControl::SetCursor(const TCursor& v) {
+  Cursor.Store(v);
+}
 
 void TControl::SetCaption(const AnsiString& v) {
   if (!Caption.Replace(v)) return;

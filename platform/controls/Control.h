@@ -5,7 +5,8 @@
 // Graphic controls (labels, images) paint on their parent; windowed controls
 // (TWinControl: form, panels, up-down) stand above every graphic control of
 // the same parent. Among siblings of one kind, later is on top. Property
-// writes repaint and re-align at once; handlers never ask for a repaint.
+// writes re-align at once and invalidate what they change, which the loop
+// repaints before it next waits; handlers never ask for a repaint.
 
 #include <memory>
 

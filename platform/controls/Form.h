@@ -24,9 +24,6 @@ class TForm : public TWinControl {
   int ClientHeight() const { return Height; }
   void SetClientSize(int width, int height) { SetBounds(Left, Top, width, height); }
   Property<TForm, TFormBorderStyle> BorderStyle{this, &TForm::SetBorderStyle, bsSizeable};
-  // The metrics the layout was designed at; kept for reference.
-  int PixelsPerInch = 96;
-  int TextHeight = 13;
   IconImage Icon;
   TNotifyEvent OnCreate;
   // A key that the focused control did not use (Tab and Shift+Tab move the

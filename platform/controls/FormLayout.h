@@ -39,8 +39,6 @@ struct FormRow {
   AnsiString Caption;
   TColor Color = clBtnFace;
   FontSpec Font;
-  int PixelsPerInch = 96;
-  int TextHeight = 13;
   std::span<const std::uint8_t> Icon;  // an ICO file
   // The name of the control that has the focus when the window opens;
   // none: the first in tab order.
@@ -87,7 +85,6 @@ struct UpDownProperties {
   std::optional<SmallInt> Position;
   std::optional<bool> Wrap;
   std::optional<TUDAlignButton> AlignButton;
-  std::optional<TUDOrientation> Orientation;
   std::optional<int> Increment;
   std::optional<bool> ArrowKeys;
   std::optional<int> TabOrder;
@@ -220,7 +217,6 @@ void Apply(F& form, const UpDownRow<F>& row) {
   SetIf(c.Position, row.Set.Position);
   SetIf(c.Wrap, row.Set.Wrap);
   SetIf(c.AlignButton, row.Set.AlignButton);
-  SetIf(c.Orientation, row.Set.Orientation);
   SetIf(c.Increment, row.Set.Increment);
   SetIf(c.ArrowKeys, row.Set.ArrowKeys);
   SetIf(c.TabOrder, row.Set.TabOrder);
@@ -252,8 +248,6 @@ void TFormLayout<F>::LoadInto(F& form) const {
   form.Caption = Form.Caption;
   form.Color = Form.Color;
   form.Font->Assign(Form.Font);
-  form.PixelsPerInch = Form.PixelsPerInch;
-  form.TextHeight = Form.TextHeight;
   if (!Form.Icon.empty()) form.Icon = DecodeIco(Form.Icon);
   form.OnCreate = layout_detail::Bind(form, Form.OnCreate);
   if (Form.OnKeyDown != nullptr) {

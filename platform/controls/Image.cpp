@@ -23,4 +23,6 @@ void TImage::AdjustSize() {
   SetBounds(Left, Top, Picture->Width(), Picture->Height());
 }
 
-void TImage::Paint(TCanvas& canvas) { canvas.Draw(0, 0, Picture->Bitmap); }
+void TImage::Paint(TCanvas& canvas) {
+  canvas.Draw(0, 0, Picture->Bitmap);
+}

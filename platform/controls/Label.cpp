@@ -5,7 +5,9 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/FontLibrary.h"
 
-TLabel::TLabel(TComponent* owner) : TControl(owner) { ParentColor = true; }
+TLabel::TLabel(TComponent* owner) : TControl(owner) {
+  ParentColor = true;
+}
 
 void TLabel::SetAutoSize(const bool& v) {
   if (AutoSize.Replace(v)) AdjustSize();
@@ -66,14 +68,26 @@ void TLabel::Paint(TCanvas& canvas) {
 TPoint PlaceText(TSize box, TSize extent, TAlignment alignment, TTextLayout layout) {
   TPoint at;
   switch (alignment) {
-    case taLeftJustify: at.X = 0; break;
-    case taRightJustify: at.X = box.Width - extent.Width; break;
-    case taCenter: at.X = (box.Width - extent.Width) / 2; break;
+    case taLeftJustify:
+      at.X = 0;
+      break;
+    case taRightJustify:
+      at.X = box.Width - extent.Width;
+      break;
+    case taCenter:
+      at.X = (box.Width - extent.Width) / 2;
+      break;
   }
   switch (layout) {
-    case tlTop: at.Y = 0; break;
-    case tlCenter: at.Y = (box.Height - extent.Height) / 2; break;
-    case tlBottom: at.Y = box.Height - extent.Height; break;
+    case tlTop:
+      at.Y = 0;
+      break;
+    case tlCenter:
+      at.Y = (box.Height - extent.Height) / 2;
+      break;
+    case tlBottom:
+      at.Y = box.Height - extent.Height;
+      break;
   }
   return at;
 }

@@ -40,7 +40,6 @@ void TPanel::Paint(TCanvas& canvas) {
   canvas.Font->Assign(Font->Spec());
   canvas.Brush->Style = bsClear;
   const TSize text = canvas.TextExtent(Caption);
-  const TPoint at =
-      PlaceText({inside.Width(), inside.Height()}, text, Alignment, tlCenter);
+  const TPoint at = PlaceText({inside.Width(), inside.Height()}, text, Alignment, tlCenter);
   canvas.TextOut(inside.Left + at.X, inside.Top + at.Y, Caption);
 }

@@ -25,14 +25,9 @@ void TUpDown::SetPosition(const SmallInt& v) {
   Position.Store(std::clamp(v, Min.Get(), std::max(Min.Get(), Max.Get())));
 }
 
-void TUpDown::SetOrientation(const TUDOrientation& v) {
-  if (Orientation.Replace(v)) Invalidate();
-}
-
 TUDBtnType TUpDown::ButtonAt(TPoint p) const {
-  // Vertical: the upper button counts up. Horizontal: the right one does.
-  if (Orientation == udVertical) return p.Y < Height / 2 ? btNext : btPrev;
-  return p.X >= Width / 2 ? btNext : btPrev;
+  // The upper button counts up.
+  return p.Y < Height / 2 ? btNext : btPrev;
 }
 
 void TUpDown::Step(TUDBtnType button) {
@@ -102,13 +97,12 @@ void TUpDown::RepeatStep(TObject*) {
 
 bool TUpDown::KeyDown(Key key) {
   if (!ArrowKeys) return false;
-  const bool vertical = Orientation == udVertical;
   // At a limit the key is still its own: no step, and nothing else acts.
-  if (key == (vertical ? Key::Up : Key::Right)) {
+  if (key == Key::Up) {
     Step(btNext);
     return true;
   }
-  if (key == (vertical ? Key::Down : Key::Left)) {
+  if (key == Key::Down) {
     Step(btPrev);
     return true;
   }
@@ -116,13 +110,8 @@ bool TUpDown::KeyDown(Key key) {
 }
 
 void TUpDown::Paint(TCanvas& canvas) {
-  if (Orientation == udVertical) {
-    PaintButton(canvas, {0, 0, Width, Height / 2}, btNext);
-    PaintButton(canvas, {0, Height / 2, Width, Height}, btPrev);
-  } else {
-    PaintButton(canvas, {0, 0, Width / 2, Height}, btPrev);
-    PaintButton(canvas, {Width / 2, 0, Width, Height}, btNext);
-  }
+  PaintButton(canvas, {0, 0, Width, Height / 2}, btNext);
+  PaintButton(canvas, {0, Height / 2, Width, Height}, btPrev);
 }
 
 void TUpDown::PaintButton(TCanvas& canvas, const TRect& r, TUDBtnType button) {
@@ -148,19 +137,14 @@ void TUpDown::PaintButton(TCanvas& canvas, const TRect& r, TUDBtnType button) {
 
   // The arrow: a small solid triangle in the middle, one pixel lower and to
   // the right while pressed.
-  const bool vertical = Orientation == udVertical;
   const int shift = down ? 1 : 0;
   const int cx = (r.Left + r.Right - 1) / 2 + shift;
   const int cy = (r.Top + r.Bottom - 1) / 2 + shift;
-  const bool pointsUpOrRight = button == btNext;
+  const bool pointsUp = button == btNext;
   canvas.Brush->Color = clBtnText;
   for (int i = 0; i < 3; ++i) {
     // Row i of the triangle, from its tip: 2 * i + 1 pixels wide.
-    const int along = pointsUpOrRight ? i - 1 : 1 - i;
-    if (vertical) {
-      canvas.FillRect({cx - i, cy + along, cx + i + 1, cy + along + 1});
-    } else {
-      canvas.FillRect({cx - along, cy - i, cx - along + 1, cy + i + 1});
-    }
+    const int along = pointsUp ? i - 1 : 1 - i;
+    canvas.FillRect({cx - i, cy + along, cx + i + 1, cy + along + 1});
   }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// TUpDown: two arrow buttons that step a 16-bit position between Min and
+// TUpDown: two arrow buttons, one above the other, that step a 16-bit position between Min and
 // Max. A press steps once, holding repeats after a short delay, and the
 // arrow keys step while it has the focus. OnClick comes after each step that
 // changed the position, never at a limit.
@@ -12,7 +12,6 @@
 class TTimer;
 
 enum TUDBtnType { btNext, btPrev };
-enum TUDOrientation { udHorizontal, udVertical };
 enum TUDAlignButton { udLeft, udRight };
 
 using TUDClickEvent = std::function<void(TObject* Sender, TUDBtnType Button)>;
@@ -27,7 +26,6 @@ class TUpDown : public TWinControl {
   Property<TUpDown, bool> Wrap{this, nullptr, false};
   Property<TUpDown, int> Increment{this, nullptr, 1};
   Property<TUpDown, bool> ArrowKeys{this, nullptr, true};
-  Property<TUpDown, TUDOrientation> Orientation{this, &TUpDown::SetOrientation, udVertical};
   // Which side of an associated control the buttons go; there is none here.
   Property<TUpDown, TUDAlignButton> AlignButton{this, nullptr, udRight};
   TUDClickEvent OnClick;
@@ -44,7 +42,9 @@ class TUpDown : public TWinControl {
   // Which button a point (own coordinates) is on.
   TUDBtnType ButtonAt(TPoint p) const;
   // The button drawn pressed, if any.
-  std::optional<TUDBtnType> PressedButton() const { return pressedInside_ ? pressed_ : std::nullopt; }
+  std::optional<TUDBtnType> PressedButton() const {
+    return pressedInside_ ? pressed_ : std::nullopt;
+  }
 
   void Paint(TCanvas& canvas) override;
   void MouseDown(TPoint at) override;
@@ -55,7 +55,6 @@ class TUpDown : public TWinControl {
   void Click() override {}
 
  private:
-  void SetOrientation(const TUDOrientation& v);
   void SetMin(const SmallInt& v);
   void SetMax(const SmallInt& v);
   void SetPosition(const SmallInt& v);

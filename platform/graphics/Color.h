@@ -32,8 +32,16 @@ constexpr Pixel ToPixel(TColor color) {
   const std::uint32_t c = color;
   return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
-constexpr TColor ToColor(Pixel pixel) { return static_cast<TColor>(ToPixel(static_cast<TColor>(pixel))); }
+constexpr TColor ToColor(Pixel pixel) {
+  return static_cast<TColor>(ToPixel(static_cast<TColor>(pixel)));
+}
 
-constexpr int RedOf(Pixel p) { return (p >> 16) & 0xFF; }
-constexpr int GreenOf(Pixel p) { return (p >> 8) & 0xFF; }
-constexpr int BlueOf(Pixel p) { return p & 0xFF; }
+constexpr int RedOf(Pixel p) {
+  return (p >> 16) & 0xFF;
+}
+constexpr int GreenOf(Pixel p) {
+  return (p >> 8) & 0xFF;
+}
+constexpr int BlueOf(Pixel p) {
+  return p & 0xFF;
+}

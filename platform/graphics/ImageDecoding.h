@@ -21,8 +21,8 @@ inline constexpr int kMaxImageSide = 4096;
 // top-down).
 TBitmap DecodeBmp(std::span<const std::uint8_t> file);
 
-// The first image of an ICO file whose entry is a 4-bit (16-colour) or 24/32
-// bit uncompressed DIB, with its AND mask applied: transparent pixels get
+// The first image of an ICO file whose entry is a 4-bit (16-colour), 8-bit
+// (256-colour) or 24/32 bit uncompressed DIB, with its AND mask applied: transparent pixels get
 // alpha 0 in the returned ARGB values.
 struct IconImage {
   int width = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/ProgramDescription.h"
 #include "platform/base/Report.h"
 #include "platform/sound/OutputChooser.h"
 #include "platform/sound/SdlAudioDevice.h"
@@ -62,7 +63,7 @@ AudioOutput::AudioOutput(StereoSound sound)
         return named != nullptr ? named : "";
       }()),
       atNextCallback_([] {
-        const char* reference = std::getenv("ZARVENTO_BEEP_AT_NEXT_CALLBACK");
+        const char* reference = ProgramVariable("BEEP_AT_NEXT_CALLBACK");
         return reference != nullptr && std::strcmp(reference, "1") == 0;
       }()),
       handover_(kRetryInterval, PulseStream::kLatency),

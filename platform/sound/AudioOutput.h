@@ -12,9 +12,9 @@
 // again at most every kRetryInterval while beeps keep coming; the next beep
 // after one is ready is heard.
 //
-// ZARVENTO_BEEP_AT_NEXT_CALLBACK=1 starts every beep at the next callback
+// <prefix>BEEP_AT_NEXT_CALLBACK=1 (see ProgramDescription) starts every beep at the next callback
 // (on the sound server: the next stretch written), the naive way, for
-// comparison in the timing benchmark. ZARVENTO_TRACE (see TraceFile) gets a
+// comparison in the timing benchmark. <prefix>TRACE (see TraceFile) gets a
 // line for each callback or timing reading, beep, sleep and wake.
 
 #include <optional>

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/base/ProgramDescription.h"
+
 namespace {
 
 constexpr int kChannels = 2;
@@ -128,11 +130,11 @@ bool PulseStream::Connect(std::stop_token stop) {
     pa_threaded_mainloop_signal(mainloop_, 0);
   });
   pa_proplist* properties = pa_proplist_new();
-  pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Zarvento");
-  pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "org.zarvento.zarvento");
-  pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "zarvento");
-  context_ =
-      pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), "Zarvento", properties);
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, ThisProgram().name);
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, ThisProgram().reverseDomain);
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, ThisProgram().id);
+  context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_),
+                                          ThisProgram().name, properties);
   pa_proplist_free(properties);
   if (context_ == nullptr) return false;
   pa_context_set_state_callback(

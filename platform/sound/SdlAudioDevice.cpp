@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/app/ClockReading.h"
+
 namespace {
 
 // Small callbacks keep the safety delay short; 512 frames is SDL's default.
@@ -17,10 +19,6 @@ constexpr Duration kSafety = milliseconds(16);
 constexpr Duration kBuffering = std::chrono::duration_cast<Duration>(
     std::chrono::duration<double>(2.0 * kBufferFrames / SdlAudioDevice::kRate));
 constexpr int kFadeFrames = SdlAudioDevice::kRate * 3 / 1000;
-
-long long Nanos(TimePoint t) {
-  return static_cast<long long>(t.time_since_epoch().count());
-}
 
 // alsa-lib writes its own lines to standard error for every device it fails
 // to open (eight when there is none, on every try); the program says in one

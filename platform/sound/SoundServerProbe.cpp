@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/base/ProgramDescription.h"
+
 namespace {
 
 struct MainloopFree {
@@ -31,7 +33,7 @@ ServerAnswer AskSoundServer(std::stop_token stop, Duration timeout) {
   const std::unique_ptr<pa_mainloop, MainloopFree> loop(pa_mainloop_new());
   if (!loop) return ServerAnswer::kAbsent;
   const std::unique_ptr<pa_context, ContextUnref> context(
-      pa_context_new(pa_mainloop_get_api(loop.get()), "Zarvento"));
+      pa_context_new(pa_mainloop_get_api(loop.get()), ThisProgram().name));
   if (!context) return ServerAnswer::kAbsent;
   // No server of our own: a desktop without one runs on the device directly.
   if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {

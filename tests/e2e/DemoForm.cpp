@@ -5,6 +5,7 @@
 #include "assets/Assets.h"
 #include "platform/Platform.h"
 #include "platform/backends/sdl/SdlBackend.h"
+#include "src/Zarvento.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void LoadStoredLayout(TDemoForm& form) {
 
 int main() {
   ProtectStandardStreams();
-  SetReportName("zarvento");
+  DescribeProgram(kZarvento);
   Application->Initialize(std::make_unique<SdlBackend>());
   Application->CreateForm(DemoForm);
   Application->Run();

@@ -29,6 +29,7 @@ class HeadlessSession {
   }
 
   HeadlessBackend& Backend() { return *backend_; }
+  const HeadlessBackend& Backend() const { return *backend_; }
   TApplication& App() { return *application_; }
 
   // Lets `duration` of virtual time pass, running every timer tick as it

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "platform/graphics/BuiltInFace.h"
+#include "tests/kit/ScopedEnv.h"
 #include "tests/program/ProgramFixture.h"
-#include "tests/reliability/ScopedEnv.h"
 
 namespace {
 

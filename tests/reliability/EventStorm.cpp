@@ -1,6 +1,6 @@
 #include "tests/reliability/EventStorm.h"
 
-#include "tests/reliability/FreshProgram.h"
+#include "tests/program/RunningProgram.h"
 #include "tests/reliability/Shrink.h"
 
 namespace {
@@ -12,7 +12,8 @@ TPoint Middle(const TRect& r) {
 }  // namespace
 
 StormTargets TargetsOfTheWindow() {
-  FreshProgram program;
+  RunningProgram program;
+  program.Launch();
   const TForm1& form = *Form1;
   StormTargets targets;
   for (const TControl* control : std::initializer_list<const TControl*>{
@@ -29,7 +30,8 @@ StormTargets TargetsOfTheWindow() {
 
 std::optional<StormFailure> RunStorm(const std::vector<StormEvent>& events, const Tamper& tamper,
                                      std::string* summary) {
-  FreshProgram program;
+  RunningProgram program;
+  program.Launch();
   HeadlessSession& session = program.Session();
   if (tamper) tamper(*Form1);
   const ProgramWatch watch(*Form1, session.Backend());

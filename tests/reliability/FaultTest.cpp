@@ -5,7 +5,7 @@
 // server at all, a sound theme whose bell is missing, empty, corrupt or huge, a font family
 // that is nowhere or no fonts at all, and a handler that fails on every
 // tick. Below the program the same faults are pinned in AlertSoundTest,
-// SoundFileTest, FontLibraryTests and ApplicationTest; here it is the whole
+// SoundFileTest, FontLibraryTest and ApplicationTest; here it is the whole
 // program that must keep its promises (ProgramWatch) through them.
 
 #include <gtest/gtest.h>
@@ -16,11 +16,12 @@
 
 #include "platform/base/Report.h"
 #include "platform/sound/AudioOutput.h"
+#include "src/Zarvento.h"
+#include "tests/kit/ScopedEnv.h"
 #include "tests/platform/sound/TempFolder.h"
-#include "tests/reliability/FreshProgram.h"
+#include "tests/program/RunningProgram.h"
 #include "tests/reliability/ProgramWatch.h"
 #include "tests/reliability/PulseServer.h"
-#include "tests/reliability/ScopedEnv.h"
 #include "tests/reliability/SilentSocket.h"
 #include "tests/reliability/SoundingProgram.h"
 #include "tests/reliability/StderrCapture.h"
@@ -44,7 +45,7 @@ std::string Promises(const ProgramWatch& watch) {
 class SoundFaults : public testing::Test {
  protected:
   // As the program's main: the lines say "zarvento: ".
-  SoundFaults() { SetReportName("zarvento"); }
+  SoundFaults() { DescribeProgram(kZarvento); }
   fs::path Bell() const { return temp_.path() / "system/sounds/freedesktop/stereo/bell.oga"; }
   void WriteTheme() const {
     temp_.Write("system/sounds/freedesktop/index.theme",
@@ -79,7 +80,7 @@ std::string BeatUntil(SoundingProgram& program, const ProgramWatch& watch,
       return "no " + what + " in time; status " +
              kStatus[static_cast<int>(program.Sound().Alert().Status())];
     }
-    program.Advance(milliseconds(600));
+    program.Session().Advance(milliseconds(600));
     if (std::string broken = Promises(watch); !broken.empty()) return broken;
     std::this_thread::sleep_for(milliseconds(50));
   }
@@ -115,7 +116,7 @@ TEST_F(ServerFaults, AServerWithNoSinkAtStartLeavesTheBeatSilentUntilOneComes) {
   const ScopedEnv address("PULSE_SERVER", server.Address());
   const StderrCapture err((temp_.path() / "stderr").string());
   SoundingProgram program;
-  const ProgramWatch watch(*Form1, program.Backend());
+  const ProgramWatch watch(*Form1, program.Session().Backend());
   program.ClickOn(Form1->Label1);
   EXPECT_EQ(AwaitSettled(program), SoundStatus::kSilent);
   ASSERT_EQ(BeatForAWhile(program, watch), "");
@@ -137,10 +138,10 @@ TEST_F(ServerFaults, TheLastSinkUnloadedWhileBeatingLeavesTheBeatGoingAndOneBack
   const ScopedEnv address("PULSE_SERVER", server.Address());
   const StderrCapture err((temp_.path() / "stderr").string());
   SoundingProgram program;
-  const ProgramWatch watch(*Form1, program.Backend());
+  const ProgramWatch watch(*Form1, program.Session().Backend());
   ASSERT_EQ(AwaitSettled(program), SoundStatus::kSounding) << err.Said();
   program.ClickOn(Form1->Label1);
-  program.Advance(std::chrono::seconds(3));
+  program.Session().Advance(std::chrono::seconds(3));
   ASSERT_TRUE(server.UnloadSink()) << server.Log();
   ASSERT_EQ(BeatUntil(
                 program, watch, [&] { return Count(err.Said(), kLost) > 0; }, "loss"),
@@ -165,7 +166,7 @@ TEST_F(ServerFaults, AServerStoppedAtStartHoldsUpNothingAndSoundsOnceItGoesOn) {
   SoundingProgram program;
   // The window is there long before the sound server could have answered.
   EXPECT_LT(Clock::now() - starting, kBeepReturns);
-  const ProgramWatch watch(*Form1, program.Backend());
+  const ProgramWatch watch(*Form1, program.Session().Backend());
   program.ClickOn(Form1->Label1);
   ASSERT_EQ(BeatUntil(
                 program, watch, [&] { return Count(err.Said(), "\n") > 0; }, "line"),
@@ -186,12 +187,12 @@ TEST_F(ServerFaults, AServerStoppedWhileBeatingHoldsUpNoBeatAndSoundsOnceItGoesO
   const ScopedEnv address("PULSE_SERVER", server.Address());
   const StderrCapture err((temp_.path() / "stderr").string());
   SoundingProgram program;
-  const ProgramWatch watch(*Form1, program.Backend());
+  const ProgramWatch watch(*Form1, program.Session().Backend());
   ASSERT_EQ(AwaitSettled(program), SoundStatus::kSounding) << err.Said();
   program.ClickOn(Form1->Label1);
-  program.Advance(std::chrono::seconds(3));
+  program.Session().Advance(std::chrono::seconds(3));
   server.Pause();
-  const std::size_t beepsAtPause = program.Backend().Sounds().size();
+  const std::size_t beepsAtPause = program.Session().Backend().Sounds().size();
   ASSERT_EQ(BeatUntil(
                 program, watch, [&] { return Count(err.Said(), kLost) > 0; }, "loss"),
             "");
@@ -200,7 +201,7 @@ TEST_F(ServerFaults, AServerStoppedWhileBeatingHoldsUpNoBeatAndSoundsOnceItGoesO
   ASSERT_EQ(BeatUntil(
                 program, watch, [&] { return Count(err.Said(), kBack) > 0; }, "sound"),
             "");
-  EXPECT_GT(program.Backend().Sounds().size(), beepsAtPause + 5);
+  EXPECT_GT(program.Session().Backend().Sounds().size(), beepsAtPause + 5);
   EXPECT_EQ(err.Said(), std::string(kLost) + kBack);
   EXPECT_LT(program.Sound().LongestBeep(), kBeepReturns);
 }
@@ -213,7 +214,7 @@ TEST_F(ServerFaults, ASocketThatAcceptsAndNeverAnswersHoldsUpNothingAndIsNamedOn
   const TimePoint starting = Clock::now();
   SoundingProgram program;
   EXPECT_LT(Clock::now() - starting, kBeepReturns);
-  const ProgramWatch watch(*Form1, program.Backend());
+  const ProgramWatch watch(*Form1, program.Session().Backend());
   program.ClickOn(Form1->Label1);
   ASSERT_EQ(BeatUntil(
                 program, watch, [&] { return Count(err.Said(), "\n") > 0; }, "line"),
@@ -228,7 +229,7 @@ TEST_F(ServerFaults, NoServerAtAllSaysOneLineAndNoLibraryNoiseHoweverOftenItRetr
   const ScopedEnv address("PULSE_SERVER", "unix:" + (temp_.path() / "nothing-here").string());
   const StderrCapture err((temp_.path() / "stderr").string());
   SoundingProgram program;
-  const ProgramWatch watch(*Form1, program.Backend());
+  const ProgramWatch watch(*Form1, program.Session().Backend());
   program.ClickOn(Form1->Label1);
   const SoundStatus status = AwaitSettled(program);
   ASSERT_EQ(BeatForAWhile(program, watch), "");
@@ -248,11 +249,11 @@ TEST_F(SoundFaults, NoAudioDeviceAtStartRunsSilentlyAndSaysSoOnce) {
   const StderrCapture err((temp_.path() / "stderr").string());
   SoundingProgram program;
   EXPECT_EQ(AwaitSettled(program), SoundStatus::kSilent);
-  const ProgramWatch watch(*Form1, program.Backend());
+  const ProgramWatch watch(*Form1, program.Session().Backend());
   program.ClickOn(Form1->Label1);
-  program.Advance(std::chrono::seconds(70));
+  program.Session().Advance(std::chrono::seconds(70));
   EXPECT_EQ(Promises(watch), "");
-  EXPECT_EQ(program.Backend().Sounds().size(), 70000u / 600);
+  EXPECT_EQ(program.Session().Backend().Sounds().size(), 70000u / 600);
   EXPECT_EQ(Form1->Label7->Caption, "1");
   const std::string said = err.Said();
   EXPECT_EQ(Count(said, "zarvento: no audio device: "), 1) << said;
@@ -267,28 +268,28 @@ TEST_F(SoundFaults, TheDeviceLostWhileBeatingLeavesTheBeatGoingAndComesBack) {
   const StderrCapture err((temp_.path() / "stderr").string());
   SoundingProgram program;
   ASSERT_EQ(AwaitSettled(program), SoundStatus::kSounding) << err.Said();
-  const ProgramWatch watch(*Form1, program.Backend());
+  const ProgramWatch watch(*Form1, program.Session().Backend());
   program.ClickOn(Form1->Label1);
-  program.Advance(std::chrono::seconds(6));
+  program.Session().Advance(std::chrono::seconds(6));
 
   // The loss shows at a beat once SDL has noticed it, in real time; the
   // device is tried again every 2 s of real time.
   const auto beatUntilSaid = [&](const std::string& line) {
     for (int beat = 0; beat < 400 && Count(err.Said(), line) == 0; ++beat) {
-      program.Advance(milliseconds(600));
+      program.Session().Advance(milliseconds(600));
       ASSERT_EQ(Promises(watch), "");
       std::this_thread::sleep_for(milliseconds(50));
     }
   };
   server.Kill();
-  const std::size_t beepsAtLoss = program.Backend().Sounds().size();
+  const std::size_t beepsAtLoss = program.Session().Backend().Sounds().size();
   beatUntilSaid("audio device lost");
   ASSERT_TRUE(server.Start()) << server.Log();
   beatUntilSaid("audio device back");
-  program.Advance(std::chrono::seconds(3));
+  program.Session().Advance(std::chrono::seconds(3));
 
   EXPECT_EQ(Promises(watch), "");
-  EXPECT_GT(program.Backend().Sounds().size(), beepsAtLoss + 5);
+  EXPECT_GT(program.Session().Backend().Sounds().size(), beepsAtLoss + 5);
   const std::string said = err.Said();
   EXPECT_EQ(Count(said, "zarvento: audio device lost; running silently until it is back\n"), 1)
       << said;
@@ -313,11 +314,11 @@ TEST_P(BadBells, FallBackToOurOwnBeepAndTheBeatGoesOn) {
   GetParam().make(Bell(), temp_);
   const StderrCapture err((temp_.path() / "stderr").string());
   SoundingProgram program;
-  const ProgramWatch watch(*Form1, program.Backend());
+  const ProgramWatch watch(*Form1, program.Session().Backend());
   program.ClickOn(Form1->Label1);
-  program.Advance(std::chrono::seconds(10));
+  program.Session().Advance(std::chrono::seconds(10));
   EXPECT_EQ(Promises(watch), "");
-  EXPECT_EQ(program.Backend().Sounds().size(), 10000u / 600);
+  EXPECT_EQ(program.Session().Backend().Sounds().size(), 10000u / 600);
   const std::string said = err.Said();
   const std::string reason = GetParam().said;
   EXPECT_EQ(Count(said, "\n"), reason.empty() ? 0 : 1) << said;
@@ -350,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadBell>& param) { return param.param.name; });
 
 TEST(FontFaults, AFamilyThatIsNowhereStillShowsEveryCaptionAndCounts) {
-  FreshProgram program;
+  RunningProgram program;
+  program.Launch();
   for (int i = 0; i < Form1->ComponentCount(); ++i) {
     if (auto* control = dynamic_cast<TControl*>(Form1->Components(i))) {
       control->Font->Name = "No Such Family Zq";
@@ -372,7 +374,8 @@ TEST(FontFaults, WithNoFontsAtAllTheWindowOpensAndRunsAndSaysSoOncePerFamily) {
       temp.Write("nofonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
   const ScopedEnv fonts("FONTCONFIG_FILE", config.string());
   const StderrCapture err((temp.path() / "stderr").string());
-  FreshProgram program;
+  RunningProgram program;
+  program.Launch();
   const ProgramWatch watch(*Form1, program.Session().Backend());
   // No caption has a size for a person to click; START is raised as a
   // click would raise it.
@@ -390,7 +393,8 @@ TEST(FontFaults, WithNoFontsAtAllTheWindowOpensAndRunsAndSaysSoOncePerFamily) {
 }
 
 TEST(HandlerFaults, ACountThatIsNoNumberIsReportedEachTickAndTheRestGoesOn) {
-  FreshProgram program;
+  RunningProgram program;
+  program.Launch();
   HeadlessSession& session = program.Session();
   program.ClickOn(Form1->Label1);
   session.Advance(std::chrono::seconds(1));

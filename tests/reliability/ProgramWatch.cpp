@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "tests/program/RunningProgram.h"
 
-constexpr TColor kArmGold = TColor(0x007ECFF2);
+namespace {
 
 // The decimal digits of a non-negative whole number, no sign, no leading
 // zeros.
@@ -29,14 +29,6 @@ std::string Quoted(const AnsiString& text) {
 int ComponentsIn(const TComponent& owner) {
   int n = 1;
   for (int i = 0; i < owner.ComponentCount(); ++i) n += ComponentsIn(*owner.Components(i));
-  return n;
-}
-
-int ArmPictures(const TForm1& form) {
-  int n = 0;
-  for (int i = 0; i < form.ComponentCount(); ++i) {
-    if (auto* image = dynamic_cast<TImage*>(form.Components(i)); image && image != form.Img) ++n;
-  }
   return n;
 }
 
@@ -224,8 +216,8 @@ std::optional<Violation> ProgramWatch::CheckArm() const {
   if (beats_ == 0) return std::nullopt;
   // The first beat leans right, and the sides alternate.
   const bool right = beats_ % 2 == 1;
-  const bool shownRight = ArmShownTo({120, 40});
-  const bool shownLeft = ArmShownTo({20, 40});
+  const bool shownRight = ArmShownTo(backend_, {120, 40});
+  const bool shownLeft = ArmShownTo(backend_, {20, 40});
   if (shownRight != right || shownLeft == right) {
     return Broken("the arm is seen where the last beat drew it",
                   std::string("expected ") + (right ? "right" : "left") + ", seen " +
@@ -234,19 +226,6 @@ std::optional<Violation> ProgramWatch::CheckArm() const {
                                    : "neither"));
   }
   return std::nullopt;
-}
-
-// Most pixels along the arm's line are its gold (the tempo row covers none
-// of it).
-bool ProgramWatch::ArmShownTo(TPoint top) const {
-  int gold = 0;
-  constexpr int kSamples = 20;
-  for (int i = 1; i < kSamples; ++i) {
-    const int x = top.X + (65 - top.X) * i / kSamples;
-    const int y = top.Y + (180 - top.Y) * i / kSamples;
-    if (ToColor(backend_.Screen().At(x, y)) == kArmGold) ++gold;
-  }
-  return gold >= kSamples - 4;
 }
 
 std::string ProgramWatch::Summary() const {

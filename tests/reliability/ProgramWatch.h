@@ -44,7 +44,6 @@ class ProgramWatch {
   std::optional<Violation> CheckTempo() const;
   std::optional<Violation> CheckArm() const;
   std::optional<Violation> CheckPresented() const;
-  bool ArmShownTo(TPoint top) const;
 
   TForm1& form_;
   const HeadlessBackend& backend_;
@@ -69,5 +68,3 @@ class ProgramWatch {
 
 // Every component `owner` holds, at any depth, and itself.
 int ComponentsIn(const TComponent& owner);
-// The picture controls of the window other than the metronome picture.
-int ArmPictures(const TForm1& form);

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <iostream>
 
+#include "tests/program/RunningProgram.h"
 #include "tests/reliability/EnvironmentNumber.h"
-#include "tests/reliability/FreshProgram.h"
 #include "tests/reliability/HeapInUse.h"
 #include "tests/reliability/ProgramWatch.h"
 
@@ -28,7 +28,8 @@ TEST(Soak, ADayAtTheFastestTempoKeepsTheCountsExactAndNothingGrows) {
   const long minutes = static_cast<long>(EnvironmentNumber("ZARVENTO_SOAK_HOURS", 24)) * 60;
   ASSERT_GE(minutes, 2);
   const auto began = std::chrono::steady_clock::now();
-  FreshProgram program;
+  RunningProgram program;
+  program.Launch();
   HeadlessSession& session = program.Session();
   const auto periodAt = [](int tempo) { return static_cast<long>(60000 / tempo); };
   const int tempos[] = {999, 980};

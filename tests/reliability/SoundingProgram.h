@@ -9,8 +9,7 @@
 
 #include "platform/backends/headless/HeadlessBackend.h"
 #include "platform/sound/AlertSound.h"
-#include "src/Unit1.h"
-#include "tests/kit/HeadlessSession.h"
+#include "tests/program/RunningProgram.h"
 
 class SoundingBackend : public HeadlessBackend {
  public:
@@ -31,21 +30,11 @@ class SoundingBackend : public HeadlessBackend {
   Duration longestBeep_{};
 };
 
-class SoundingProgram {
+class SoundingProgram : public RunningProgram {
  public:
   // Finds the alert sound and opens the audio stream, then starts the
-  // program, with the unit's variables as at load.
-  SoundingProgram();
-  ~SoundingProgram();
-  SoundingProgram(const SoundingProgram&) = delete;
-  SoundingProgram& operator=(const SoundingProgram&) = delete;
+  // program.
+  SoundingProgram() : RunningProgram(std::make_unique<SoundingBackend>()) { Launch(); }
 
-  HeadlessBackend& Backend() { return session_.Backend(); }
-  SoundingBackend& Sound() { return static_cast<SoundingBackend&>(session_.Backend()); }
-  // Lets virtual time pass, every tick in order.
-  void Advance(Duration duration) { session_.Advance(duration); }
-  void ClickOn(const TControl* control);
-
- private:
-  HeadlessSession session_;
+  SoundingBackend& Sound() { return static_cast<SoundingBackend&>(Session().Backend()); }
 };

@@ -33,7 +33,9 @@ std::optional<InputEvent> HeadlessBackend::PollEvent() {
   return event;
 }
 
-void HeadlessBackend::Beep(std::optional<TimePoint> due) { sounds_.push_back({now_, due}); }
+void HeadlessBackend::Beep(std::optional<TimePoint> due) {
+  sounds_.push_back({now_, due});
+}
 
 void HeadlessBackend::ShowMessageBox(const AnsiString& title, const AnsiString& text) {
   messageBoxes_.push_back({title, text, now_});

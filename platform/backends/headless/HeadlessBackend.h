@@ -11,8 +11,8 @@
 class HeadlessBackend : public Backend {
  public:
   struct SoundPlayed {
-    TimePoint at;                    // the clock when Beep was called
-    std::optional<TimePoint> due;    // the tick's due time, if from a tick
+    TimePoint at;                  // the clock when Beep was called
+    std::optional<TimePoint> due;  // the tick's due time, if from a tick
   };
   struct MessageBoxShown {
     AnsiString title;

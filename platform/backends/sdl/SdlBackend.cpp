@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/app/ClockReading.h"
 #include "platform/backends/sdl/SdlInput.h"
 #include "platform/backends/sdl/SdlText.h"
 #include "platform/backends/sdl/SdlWait.h"
@@ -24,10 +25,6 @@ std::unique_ptr<SdlVideo> ConnectVideo() {
   } catch (const Exception& error) {
     CannotOpenWindow(error.what());
   }
-}
-
-long long Nanos(TimePoint t) {
-  return static_cast<long long>(t.time_since_epoch().count());
 }
 
 std::optional<TimePoint> Earliest(std::optional<TimePoint> a, std::optional<TimePoint> b) {

@@ -16,12 +16,12 @@
 // Without a window there is nothing the program can do, and an exception
 // escaping main would abort it: when the window system is missing or the
 // window cannot be opened, the back end says so on standard error in one
-// line ("zarvento: cannot open a window: <reason>") and ends the process
+// line ("<program>: cannot open a window: <reason>") and ends the process
 // with status 1.
 //
 // Screen readers reach the window through SdlAccess (see platform/access).
 //
-// With ZARVENTO_TRACE set (see TraceFile) it writes "wake deadline=<ns>
+// With <prefix>TRACE set (see TraceFile) it writes "wake deadline=<ns>
 // woke=<ns>" for each wake-up for a deadline and "present t=<ns> due=<ns
 // or none>" for each frame shown.
 

@@ -8,13 +8,10 @@
 
 #include "platform/backends/sdl/WaylandSeat.h"
 #include "platform/backends/sdl/X11Desktop.h"
+#include "platform/base/ProgramDescription.h"
 #include "platform/base/SysUtils.h"
 
 namespace {
-
-// The X11 WM_CLASS and the Wayland app id, which desktops match against
-// the desktop entry.
-constexpr const char* kAppId = "zarvento";
 
 const char* Variable(const char* name) {
   const char* value = std::getenv(name);
@@ -53,12 +50,12 @@ std::optional<std::string> Setting(const char* name) {
   return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
+}  // namespace
+
 bool OnX11() {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver != nullptr && std::strcmp(driver, "x11") == 0;
 }
-
-}  // namespace
 
 SdlVideo::SdlVideo() {
   // Hints at normal priority: a user's environment variable of the same
@@ -68,7 +65,7 @@ SdlVideo::SdlVideo() {
   // A desktop tool, not a game: keep the compositor and the screen saver.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_APP_NAME, "Zarvento");
+  SDL_SetHint(SDL_HINT_APP_NAME, ThisProgram().name);
   // Every click in this window is a command: the one that activates it too.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // Through libdecor SDL tells the compositor the window's fixed size before
@@ -77,8 +74,10 @@ SdlVideo::SdlVideo() {
   // frame to a compositor that draws its own.
   SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_PREFER_LIBDECOR, "1");
   // SDL 2.26 reads these two only from the environment.
-  setenv("SDL_VIDEO_X11_WMCLASS", kAppId, 0);
-  setenv("SDL_VIDEO_WAYLAND_WMCLASS", kAppId, 0);
+  // The X11 WM_CLASS and the Wayland app id, which desktops match against
+  // the desktop entry.
+  setenv("SDL_VIDEO_X11_WMCLASS", ThisProgram().id, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", ThisProgram().id, 0);
 
   if (const char* chosen = Variable("SDL_VIDEODRIVER")) {
     if (std::strcmp(chosen, "wayland") == 0) {
@@ -109,7 +108,7 @@ SdlVideo::~SdlVideo() {
 }
 
 ScaleSources SdlVideo::DesktopScale() const {
-  ScaleSources sources{.zarventoScale = Setting("ZARVENTO_SCALE"),
+  ScaleSources sources{.ownScale = Setting(ProgramVariableName("SCALE").c_str()),
                        .gdkScale = Setting("GDK_SCALE"),
                        .qtScaleFactor = Setting("QT_SCALE_FACTOR")};
   if (OnX11()) {

@@ -17,6 +17,9 @@
 
 inline constexpr const char* kDefaultSoundTheme = "freedesktop";
 
+// Whether SDL drives an X server (the window system SdlVideo connected to).
+bool OnX11();
+
 class SdlVideo {
  public:
   // Throws Exception with the reason when there is no window system.

@@ -9,6 +9,7 @@
 
 #include "platform/backends/sdl/ScaleUp.h"
 #include "platform/backends/sdl/SdlText.h"
+#include "platform/backends/sdl/SdlVideo.h"
 #include "platform/backends/sdl/X11Desktop.h"
 #include "platform/base/Report.h"
 #include "platform/base/SysUtils.h"
@@ -29,11 +30,6 @@ void SetIcon(SDL_Window* window, const WindowSpec& spec) {
   if (icon == nullptr) return;  // a window without an icon still works
   SDL_SetWindowIcon(window, icon);
   SDL_FreeSurface(icon);
-}
-
-bool OnX11() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return driver != nullptr && std::strcmp(driver, "x11") == 0;
 }
 
 }  // namespace

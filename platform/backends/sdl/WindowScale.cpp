@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/base/ProgramDescription.h"
+
 namespace {
 
 constexpr double kBaseDpi = 96.0;
@@ -50,13 +52,13 @@ std::optional<Scale> FromDpi(std::optional<double> dpi) {
 
 ScaleChoice ChooseScale(const ScaleSources& sources) {
   ScaleChoice choice;
-  if (sources.zarventoScale) {
-    const std::optional<double> value = Number(*sources.zarventoScale);
+  if (sources.ownScale) {
+    const std::optional<double> value = Number(*sources.ownScale);
     if (value && *value >= 1 && *value <= kMaxScale && *value == std::floor(*value)) {
       choice.scale = Scale::Whole(static_cast<int>(*value));
       return choice;
     }
-    choice.complaint = "ZARVENTO_SCALE=" + *sources.zarventoScale +
+    choice.complaint = ProgramVariableName("SCALE") + "=" + *sources.ownScale +
                        " is not a whole number from 1 to " + std::to_string(kMaxScale) +
                        "; ignored";
   }

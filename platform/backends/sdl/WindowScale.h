@@ -2,7 +2,7 @@
 // How many screen pixels the window gives each pixel of the form, in steps
 // of a half (1, 1.5, 2 …), and where the window goes on the screen. The
 // first of these that is set and makes sense wins:
-//   ZARVENTO_SCALE    our own, a whole number from 1 to kMaxScale;
+//   <prefix>SCALE     our own, a whole number from 1 to kMaxScale;
 //   GDK_SCALE         GTK's window scale, a whole number (rounded down);
 //   QT_SCALE_FACTOR   Qt's, to the nearest half (1.5 stays 1.5);
 //   the display       X11's Xft.dpi resource, else the DPI the display
@@ -35,7 +35,7 @@ struct Scale {
 };
 
 struct ScaleSources {
-  std::optional<std::string> zarventoScale;
+  std::optional<std::string> ownScale;
   std::optional<std::string> gdkScale;
   std::optional<std::string> qtScaleFactor;
   std::optional<double> xftDpi;
@@ -44,7 +44,7 @@ struct ScaleSources {
 
 struct ScaleChoice {
   Scale scale;
-  // Set when ZARVENTO_SCALE was given but is no whole number from 1 to
+  // Set when <prefix>SCALE was given but is no whole number from 1 to
   // kMaxScale: it is passed over, and the user should hear why.
   std::optional<std::string> complaint;
 };

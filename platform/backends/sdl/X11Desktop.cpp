@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/backends/sdl/XSettings.h"
+#include "platform/base/Report.h"
 
 std::optional<std::string> X11Resources() {
   Display* display = XOpenDisplay(nullptr);
@@ -73,10 +74,10 @@ void OfferOnlyMoveMinimiseClose(SDL_Window* window) {
 
 namespace {
 
-// Only what is safe in any state: write and _exit.
+// Only what is safe in any state: Report (which allocates nothing and never
+// waits) and _exit.
 int ConnectionLost(Display* /*display*/) {
-  constexpr const char kLine[] = "zarvento: lost the connection to the X server\n";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kLine, std::strlen(kLine));
+  Report("lost the connection to the X server");
   _exit(1);
 }
 

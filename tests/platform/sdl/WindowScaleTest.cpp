@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "src/Zarvento.h"
+
 namespace {
 
 struct Case {
@@ -15,9 +17,9 @@ struct Case {
 TEST(WindowScaleTest, FirstSettingThatMakesSenseWins) {
   const std::vector<Case> cases{
       {"nothing set", {}, 1},
-      {"our own", {.zarventoScale = "2"}, 2},
+      {"our own", {.ownScale = "2"}, 2},
       {"our own, over everything", {"1", "2", "2", 192, 192}, 1},
-      {"our own, largest", {.zarventoScale = "8"}, 8},
+      {"our own, largest", {.ownScale = "8"}, 8},
       {"GDK", {.gdkScale = "2"}, 2},
       {"GDK is whole, rounded down", {.gdkScale = "2.9"}, 2},
       {"GDK over Qt and the display", {.gdkScale = "3", .qtScaleFactor = "2", .xftDpi = 96}, 3},
@@ -56,8 +58,9 @@ TEST(WindowScaleTest, FirstSettingThatMakesSenseWins) {
 }
 
 TEST(WindowScaleTest, OurOwnSettingMustBeAWholeNumberInRange) {
+  DescribeProgram(kZarvento);
   for (const char* bad : {"0", "1.5", "9", "-1", "big", ""}) {
-    const ScaleChoice choice = ChooseScale({.zarventoScale = bad, .gdkScale = "2"});
+    const ScaleChoice choice = ChooseScale({.ownScale = bad, .gdkScale = "2"});
     EXPECT_EQ(choice.scale, Scale::Whole(2)) << bad;  // passed over
     ASSERT_TRUE(choice.complaint) << bad;
     EXPECT_EQ(*choice.complaint,

@@ -11,34 +11,10 @@
 
 #include "TempFolder.h"
 #include "platform/base/Report.h"
+#include "src/Zarvento.h"
+#include "tests/kit/ScopedEnv.h"
 
 namespace {
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 int Count(const std::string& text, const std::string& part) {
   int n = 0;
@@ -50,7 +26,7 @@ int Count(const std::string& text, const std::string& part) {
 class AlertSoundTest : public testing::Test {
  protected:
   // As the program's main: the lines say "zarvento: ".
-  AlertSoundTest() { SetReportName("zarvento"); }
+  AlertSoundTest() { DescribeProgram(kZarvento); }
   TempFolder temp_;
   ScopedEnv dataHome_{"XDG_DATA_HOME", (temp_.path() / "home").c_str()};
   ScopedEnv dataDirs_{"XDG_DATA_DIRS", (temp_.path() / "system").c_str()};

@@ -35,7 +35,9 @@ auto Enabled(bool on) {
 
 class TimerSchedule : public testing::TestWithParam<TimerCase> {};
 
-std::string CaseName(const testing::TestParamInfo<TimerCase>& c) { return c.param.name; }
+std::string CaseName(const testing::TestParamInfo<TimerCase>& c) {
+  return c.param.name;
+}
 
 TEST_P(TimerSchedule, TicksWhenDue) {
   HeadlessSession session;
@@ -59,9 +61,13 @@ TEST_P(TimerSchedule, TicksWhenDue) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TimerSchedule,
     testing::Values(
-        TimerCase{"TicksEveryIntervalFromSwitchOn", {{0, Interval(100)}, {0, Enabled(true)}}, 350,
+        TimerCase{"TicksEveryIntervalFromSwitchOn",
+                  {{0, Interval(100)}, {0, Enabled(true)}},
+                  350,
                   {100, 200, 300}},
-        TimerCase{"PeriodStartsWhenSwitchedOn", {{0, Interval(100)}, {30, Enabled(true)}}, 350,
+        TimerCase{"PeriodStartsWhenSwitchedOn",
+                  {{0, Interval(100)}, {30, Enabled(true)}},
+                  350,
                   {130, 230, 330}},
         TimerCase{"NewIntervalStartsThePeriodOver",
                   {{0, Interval(100)}, {0, Enabled(true)}, {150, Interval(50)}},
@@ -75,11 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, Interval(100)}, {0, Enabled(true)}, {150, Enabled(true)}},
                   350,
                   {100, 200, 300}},
-        TimerCase{"OffStopsAndOnStartsAfresh",
-                  {{0, Interval(100)}, {0, Enabled(true)}, {150, Enabled(false)},
-                   {170, Enabled(true)}},
-                  380,
-                  {100, 270, 370}},
+        TimerCase{
+            "OffStopsAndOnStartsAfresh",
+            {{0, Interval(100)}, {0, Enabled(true)}, {150, Enabled(false)}, {170, Enabled(true)}},
+            380,
+            {100, 270, 370}},
         TimerCase{"IntervalWhileOffTakesEffectAtSwitchOn",
                   {{0, Interval(100)}, {50, Interval(40)}, {60, Enabled(true)}},
                   190,
@@ -98,8 +104,7 @@ TEST(Timer, HandlerTimeDoesNotDrift) {
   timer->Interval = 100;
   std::vector<long> due;
   timer->OnTimer = [&](TObject*) {
-    due.push_back(
-        duration_cast<milliseconds>(*Application->TickDueTime() - TimePoint()).count());
+    due.push_back(duration_cast<milliseconds>(*Application->TickDueTime() - TimePoint()).count());
     session.MoveClock(milliseconds(30));  // a slow handler
   };
   const long start = duration_cast<milliseconds>(session.Backend().Now() - TimePoint()).count();

@@ -18,9 +18,12 @@ class TUpDownForm : public TForm {
 void LoadStoredLayout(TUpDownForm& form) {
   static const TFormLayout<TUpDownForm> layout{
       .Form = {.ClientWidth = 40, .ClientHeight = 40, .Color = clWhite},
-      .Components = {UpDownRow<TUpDownForm>{
-          "Arrows", &TUpDownForm::Arrows, "", {10, 10, 16, 16},
-          {.Min = 0, .Max = 3, .Position = 1, .TabOrder = 1}, &TUpDownForm::ArrowsClick}}};
+      .Components = {UpDownRow<TUpDownForm>{"Arrows",
+                                            &TUpDownForm::Arrows,
+                                            "",
+                                            {10, 10, 16, 16},
+                                            {.Min = 0, .Max = 3, .Position = 1, .TabOrder = 1},
+                                            &TUpDownForm::ArrowsClick}}};
   layout.LoadInto(form);
 }
 
@@ -38,8 +41,8 @@ TEST_F(UpDown, EachStepThatMovesRaisesOnClickAndNoneAtTheLimits) {
   ClickUp();
   ClickUp();  // at Max already: nothing
   ClickDown();
-  EXPECT_EQ(form->clicks, (std::vector<std::pair<int, TUDBtnType>>{
-                              {2, btNext}, {3, btNext}, {2, btPrev}}));
+  EXPECT_EQ(form->clicks,
+            (std::vector<std::pair<int, TUDBtnType>>{{2, btNext}, {3, btNext}, {2, btPrev}}));
   form->Arrows->Position = 0;
   ClickDown();
   EXPECT_EQ(form->Arrows->Position, 0);

@@ -129,8 +129,6 @@ TEST(Conversions, TextAndNumbers) {
   EXPECT_EQ(IntToStr(-42), "-42");
   EXPECT_EQ(StrToInt("59"), 59);
   EXPECT_EQ(StrToInt("-7"), -7);
-  EXPECT_EQ(FloatToStr(8571.0), "8571");
-  EXPECT_EQ(FloatToStr(0.5), "0.5");
   EXPECT_EQ(Trunc(6666.67), 6666);
   EXPECT_EQ(Trunc(-2.5), -2);
   for (const char* bad : {"", " 1", "1 ", "1.0", "0x10", "abc", "99999999999", "--1"}) {
