@@ -16,11 +16,12 @@ constexpr std::size_t kFrameBytes = kChannels * sizeof(std::int16_t);
 constexpr std::int64_t kFramesPerMs = PulseStream::kRate / 1000;
 // The server keeps the target in hand and asks for more once a request's
 // worth has been heard: with the sink's own buffering (the target minus two
-// requests: 20 ms) at least 90 ms in hand, through stalls of the program of
-// 80 ms. Target and sink make the write-ahead. (At 200 ms and 95 ms the pool
+// requests: 10 ms; at 20 ms its timing readings came several milliseconds
+// off after an uncork) at least 80 ms in hand, through stalls of the program
+// of as long. Target and sink make the write-ahead. (At 200 ms and 95 ms the pool
 // of memory shared with the server grew by 3 MB at 999 beats per minute.)
-constexpr std::int64_t kTargetMs = 120;
-constexpr std::int64_t kRequestMs = 50;
+constexpr std::int64_t kTargetMs = 130;
+constexpr std::int64_t kRequestMs = 60;
 constexpr pa_usec_t kConnectTimeout = 2 * PA_USEC_PER_SEC;
 // The stream's timing is asked for with each of the server's requests, so a
 // corked stream asks nothing. Readings taken at other moments fall elsewhere

@@ -4,7 +4,7 @@
 //
 // The stream is written ahead of what is heard by kWriteAhead at most
 // (WriteAhead), more for a server that asks less often than we ask it to:
-// requests come twenty times a second, and a stall of the program of up to
+// requests come about seventeen times a second, and a stall of the program of up to
 // about 80 ms does not run it dry. A beep due at a timer tick is heard
 // Latency() after its due time, the write-ahead plus the slack for a tick
 // that comes late: the frame heard then by the server's clock
@@ -51,11 +51,11 @@ class PulseStream : public SoundOutput {
  public:
   static constexpr int kRate = 48000;
   // The stream's end is at most this far ahead of what is heard: the
-  // server's target of 120 ms and the sink's own 20 ms; more when the
-  // server asks for more at a time than 50 ms.
+  // server's target of 130 ms and the sink's own 10 ms; more when the
+  // server asks for more at a time than 60 ms.
   static constexpr Duration kWriteAhead = milliseconds(140);
   // Still in hand when the server asks again.
-  static constexpr Duration kInHand = milliseconds(90);
+  static constexpr Duration kInHand = milliseconds(80);
   static constexpr Duration kLateTick = milliseconds(25);
   // From a beep's due time to the moment it is heard, at the least: what is
   // written ahead, and the slack for a tick that comes late.

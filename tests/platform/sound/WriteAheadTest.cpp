@@ -17,7 +17,7 @@ namespace {
 constexpr int kRate = 48000;
 constexpr std::int64_t kMs = kRate / 1000;
 constexpr std::int64_t kAhead = 140 * kMs;
-constexpr std::int64_t kInHand = 90 * kMs;
+constexpr std::int64_t kInHand = 80 * kMs;
 constexpr Duration kLateTick = milliseconds(25);
 using std::chrono::seconds;
 
@@ -62,9 +62,9 @@ TEST(WriteAheadTest, ABeepGoesToItsFrameOrTheFirstStillToBeWritten) {
 // `jumpEvery` by up to `jump` (PipeWire's PulseAudio service gave such).
 struct Server {
   double ppm = 0;
-  std::int64_t sinkMs = 20;
-  std::int64_t targetMs = 120;
-  std::int64_t requestMs = 50;
+  std::int64_t sinkMs = 10;
+  std::int64_t targetMs = 130;
+  std::int64_t requestMs = 60;
   double scatter = 0;
   double jump = 0;
   int jumpEvery = 10;
