@@ -339,7 +339,10 @@ def main():
     parser.add_argument("--together", action="store_true",
                         help="all runs at once (by default one after the other)")
     parser.add_argument("--keep", action="store_true", help="keep each run's folder and logs")
+    parser.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio",
+                        help="the sound server each run starts")
     args = parser.parse_args()
+    Session.sound_server = args.server
     if args.quick:
         args.beats, args.drift_minutes, args.runs = 40, 1, 1
     if not os.access(args.binary, os.X_OK):

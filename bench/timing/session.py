@@ -4,7 +4,9 @@ server and a recorder of its own, the program traced, and /proc read.
 Started in a fresh temporary folder:
   - Xvfb on a free display (-displayfd),
   - a PulseAudio daemon with a 48 kHz null sink, logging at debug level to a
-    file (the under-runs are counted from it),
+    file (the under-runs are counted from it); or, with sound_server
+    "pipewire", a D-Bus session bus, pipewire, wireplumber and pipewire-pulse
+    of its own, and the null sink made with pactl,
   - parec recording the sink's monitor, 16-bit mono at 48 kHz, read through a
     pipe by a thread that notes the steady-clock time of each read (that is
     how recording frames are put on the program's clock, see analysis.py),
@@ -78,6 +80,9 @@ class Recorder:
 
 
 class Session:
+    # "pulseaudio" or "pipewire": which sound server every session starts.
+    sound_server = "pulseaudio"
+
     def __init__(self, binary, env=None, keep=False):
         self.binary = os.path.abspath(binary)
         self.extra_env = dict(env or {})
@@ -100,7 +105,11 @@ class Session:
     def __enter__(self):
         try:
             self._start_xvfb()
-            self._start_pulse()
+            if self.sound_server == "pipewire":
+                self._start_pipewire()
+            else:
+                self._start_pulse()
+            self._start_recorder()
             self._start_program()
         except BaseException:
             self.close()
@@ -201,6 +210,34 @@ class Session:
             return subprocess.run(["pactl", "info"], env=env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL, timeout=5).returncode == 0
         wait_until(answers, 10, interval=0.1, what="the PulseAudio daemon")
+
+    def _start_pipewire(self):
+        env = self.base_env()
+        bus = "unix:path=" + self.path("bus")
+        self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus],
+                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: os.path.exists(self.path("bus")), 10, what="the session bus")
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus
+        log = open(self.pulse_log, "wb")
+        self._spawn(["pipewire"], env=env, stdout=subprocess.DEVNULL, stderr=log)
+        wait_until(lambda: os.path.exists(self.path("run/pipewire-0")), 10, what="pipewire")
+        self._spawn(["wireplumber"], env=env, stdout=subprocess.DEVNULL, stderr=log)
+        self._spawn(["pipewire-pulse"], env=env, stdout=subprocess.DEVNULL, stderr=log)
+        self.pulse_server = "unix:" + self.path("run/pulse/native")
+        env["PULSE_SERVER"] = self.pulse_server
+
+        def answers():
+            return subprocess.run(["pactl", "info"], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=5).returncode == 0
+        wait_until(answers, 10, interval=0.1, what="PipeWire's PulseAudio service")
+        for command in (["load-module", "module-null-sink", "sink_name=bench", "rate=48000",
+                         "channels=2"], ["set-default-sink", "bench"]):
+            subprocess.run(["pactl", *command], env=env, check=True, timeout=10,
+                           stdout=subprocess.DEVNULL)
+
+    def _start_recorder(self):
+        env = self.base_env()
+        env["PULSE_SERVER"] = self.pulse_server
         parec = self._spawn(["parec", "-d", "bench.monitor", "--rate=48000", "--channels=1",
                              "--format=s16le", "--raw", "--latency-msec=10"],
                             env=env, stdout=subprocess.PIPE, bufsize=0,

@@ -17,15 +17,13 @@ constexpr int kChannels = 2;
 constexpr std::size_t kFrameBytes = kChannels * sizeof(std::int16_t);
 constexpr std::int64_t kFramesPerMs = PulseStream::kRate / 1000;
 // The server keeps the target in hand and asks for more once a request's
-// worth has been heard: at least 80 ms in hand, through stalls of the
-// program of as long. The sink is asked for the target minus two requests of
-// its own buffering: 10 ms. (At 200 ms and 95 ms the pool of memory shared
-// with the server grew by 3 MB at 999 beats per minute.)
-constexpr std::int64_t kTargetMs = 150;
-constexpr std::int64_t kRequestMs = 70;
-// Beyond the sink's own buffering, frames this close to being heard are
-// left alone: the server may be taking them.
-constexpr std::int64_t kHandoverMs = 5;
+// worth has been heard: with the sink's own buffering (the target minus two
+// requests: 10 ms; at 20 ms its timing readings came several milliseconds
+// off after an uncork) at least 80 ms in hand, through stalls of the program
+// of as long. Target and sink make the write-ahead. (At 200 ms and 95 ms the pool
+// of memory shared with the server grew by 3 MB at 999 beats per minute.)
+constexpr std::int64_t kTargetMs = 130;
+constexpr std::int64_t kRequestMs = 60;
 constexpr pa_usec_t kConnectTimeout = 2 * PA_USEC_PER_SEC;
 // The stream's timing is asked for with each of the server's requests, so a
 // corked stream asks nothing. Readings taken at other moments fall elsewhere
@@ -43,17 +41,12 @@ constexpr Duration kMinApart = std::chrono::microseconds(kQuickAfter * 4 / 5);
 constexpr Duration kMaxApart = milliseconds(1500);
 constexpr int kFadeFrames = PulseStream::kRate * 3 / 1000;
 
+std::int64_t MsOf(Duration d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
 long long Nanos(TimePoint t) {
   return static_cast<long long>(t.time_since_epoch().count());
-}
-
-std::int64_t DownToMs(std::int64_t frame) {
-  return frame >= 0 ? frame / kFramesPerMs * kFramesPerMs
-                    : -((-frame + kFramesPerMs - 1) / kFramesPerMs) * kFramesPerMs;
-}
-
-std::int64_t UpToMs(std::int64_t frame) {
-  return -DownToMs(-frame);
 }
 
 // libpulse answers an operation on a stream that failed (the server went
@@ -87,9 +80,9 @@ std::unique_ptr<PulseStream> PulseStream::Open(StereoSound sound, bool atNextWri
 
 PulseStream::PulseStream(StereoSound sound, bool atNextWrite)
     : mixer_(sound, kFadeFrames),
-      soundFrames_(sound.Frames()),
       atNextWrite_(atNextWrite),
       idle_(std::chrono::duration_cast<std::chrono::milliseconds>(kIdle).count() * kFramesPerMs),
+      ahead_(MsOf(kWriteAhead) * kFramesPerMs, kFramesPerMs),
       mixed_(static_cast<std::size_t>(2 * kTargetMs * kFramesPerMs * kChannels)),
       samples_(mixed_.size()) {}
 
@@ -168,12 +161,14 @@ bool PulseStream::Connect(std::stop_token stop) {
     return false;
   WaitUntilSettled();
   if (stopping_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
-  // The sink's share of the target, which the server may already have taken.
-  const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
-  const std::int64_t sinkMs = std::max<std::int64_t>(
-      0, static_cast<std::int64_t>(granted->tlength / kFrameBytes) / kFramesPerMs -
-             2 * static_cast<std::int64_t>(granted->minreq / kFrameBytes) / kFramesPerMs);
-  renderAhead_ = (sinkMs + kHandoverMs) * kFramesPerMs;
+  // A server that asks less often than that needs more in hand, and the
+  // beeps placed as much later.
+  const std::int64_t requestMs =
+      static_cast<std::int64_t>(pa_stream_get_buffer_attr(stream_)->minreq / kFrameBytes) /
+      kFramesPerMs;
+  const std::int64_t aheadMs = WriteAhead::For(requestMs, MsOf(kInHand), MsOf(kWriteAhead));
+  ahead_ = WriteAhead(aheadMs * kFramesPerMs, kFramesPerMs);
+  latency_ = milliseconds(aheadMs) + kLateTick;
   quickLeft_ = kMaxQuick;
   lastHeard_ = Clock::now();
   AskForTiming();
@@ -218,7 +213,7 @@ bool PulseStream::Lost() const {
 void PulseStream::OnWrite(pa_stream*, std::size_t bytes, void* user) {
   auto& self = *static_cast<PulseStream*>(user);
   self.lastHeard_ = Clock::now();
-  self.WriteAhead(bytes);
+  self.WriteRequested(bytes, self.clock_.FrameAt(self.lastHeard_));
 }
 
 void PulseStream::OnUnderflow(pa_stream*, void* user) {
@@ -283,6 +278,7 @@ void PulseStream::TakeReading() {
     return;
   }
   clock_.Observe(reading.time, reading.frame);
+  PlaceWaiting(reading.time);
   if (trace_.On()) {
     trace_.Line("reading t=%lld heard=%.1f mapped=%lld written=%lld", Nanos(reading.time),
                 reading.frame, static_cast<long long>(clock_.FrameAt(reading.time).value_or(-1)),
@@ -290,11 +286,14 @@ void PulseStream::TakeReading() {
   }
 }
 
-void PulseStream::WriteAhead(std::size_t bytes) {
-  // Always what the server asks for, even just before corking: it does not
-  // ask again for what it asked once, and a corked stream must resume with
-  // its whole target in hand.
-  const std::int64_t frames = DownToMs(static_cast<std::int64_t>(bytes / kFrameBytes));
+void PulseStream::WriteRequested(std::size_t bytes, std::optional<std::int64_t> heardNow) {
+  // What the server asks for, even just before corking (a corked stream
+  // must resume with its target in hand), as far as the write-ahead allows;
+  // what is left stays asked for. A beep still waiting for a reading goes
+  // where the next frame is written: nothing written now may hold it later.
+  PlaceWaiting(Clock::now());
+  const std::int64_t frames =
+      ahead_.ToWrite(static_cast<std::int64_t>(bytes / kFrameBytes), written_, heardNow);
   if (frames > 0) {
     Write(written_, written_ + frames);
     written_ += frames;
@@ -322,15 +321,9 @@ void PulseStream::Write(std::int64_t first, std::int64_t end) {
   }
 }
 
-void PulseStream::Rewrite(std::int64_t from) {
-  // Only the frames the new play changes, in whole milliseconds.
-  const std::int64_t first = DownToMs(from);
-  const std::int64_t end = std::min(written_, UpToMs(from + soundFrames_));
-  if (first < end) Write(first, end);
-}
-
 void PulseStream::Cork() {
   corked_ = true;
+  heardAtCork_ = clock_.FrameAt(Clock::now());
   clock_.Reset();
   lastReading_.reset();
   Forget(pa_stream_cork(stream_, 1, nullptr, nullptr));
@@ -346,7 +339,8 @@ void PulseStream::Uncork() {
   Forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
   if (const std::size_t writable = pa_stream_writable_size(stream_);
       writable != static_cast<std::size_t>(-1)) {
-    WriteAhead(writable);
+    // Nothing has been heard since the cork.
+    WriteRequested(writable, heardAtCork_);
   }
   // The next reading comes from the server's answer to this, after the uncork.
   AskForTiming();
@@ -364,24 +358,29 @@ void PulseStream::Play(std::optional<TimePoint> due) {
   ++activity_;
   if (corked_) Uncork();
   const TimePoint now = Clock::now();
-  const std::optional<std::int64_t> heardNow = clock_.FrameAt(now);
-  // Frames before this may be with the server already; with no reading yet,
-  // the next frame written.
-  const std::int64_t earliest =
-      heardNow ? std::max(mixer_.Committed(), *heardNow + renderAhead_) : written_;
-  std::int64_t wanted = earliest;
-  if (atNextWrite_) {
-    wanted = written_;
-  } else if (due && heardNow) {
-    wanted = *clock_.FrameAt(*due + kLatency);
+  if (due && !atNextWrite_ && !clock_.FrameAt(now)) {
+    // Its frame is known with the first reading; a beep waiting already
+    // goes first, at once.
+    PlaceWaiting(now);
+    waiting_ = due;
+    return;
   }
-  const std::int64_t placed = mixer_.Start(std::max(wanted, earliest));
-  if (placed < written_) Rewrite(placed);
+  Place(due, now);
+}
+
+void PulseStream::PlaceWaiting(TimePoint call) {
+  if (const std::optional<TimePoint> due = std::exchange(waiting_, std::nullopt)) Place(due, call);
+}
+
+void PulseStream::Place(std::optional<TimePoint> due, TimePoint call) {
+  std::optional<std::int64_t> wanted;
+  if (due && !atNextWrite_) wanted = clock_.FrameAt(*due + latency_);
+  const std::int64_t placed = mixer_.Start(WriteAhead::Place(wanted, written_));
   if (trace_.On()) {
     const std::string dueText = due ? std::to_string(Nanos(*due)) : "none";
     const auto heardAtDue = due ? clock_.FrameAt(*due) : std::nullopt;
     const std::string latencyText = heardAtDue ? std::to_string(placed - *heardAtDue) : "none";
-    trace_.Line("beep due=%s call=%lld frame=%lld latency=%s", dueText.c_str(), Nanos(now),
+    trace_.Line("beep due=%s call=%lld frame=%lld latency=%s", dueText.c_str(), Nanos(call),
                 static_cast<long long>(placed), latencyText.c_str());
   }
 }

@@ -2,13 +2,19 @@
 // The alert sound's stream on the user's sound server (PulseAudio, or
 // PipeWire's PulseAudio service), through libpulse.
 //
-// The stream is written well ahead of what is heard: requests come about
-// fourteen times a second (few wake-ups), and a stall of the program of up
-// to about 80 ms does not run it dry. A beep due at a timer tick is then
-// written again into the part already sent, at the frame heard exactly
-// kLatency after its due time by the server's clock (StreamClock): the
-// server keeps every frame where it was written, so beeps land the device's
-// frames per millisecond apart, to the frame, however late the tick came.
+// The stream is written ahead of what is heard by kWriteAhead at most
+// (WriteAhead), more for a server that asks less often than we ask it to:
+// requests come about seventeen times a second, and a stall of the program of up to
+// about 80 ms does not run it dry. A beep due at a timer tick is heard
+// Latency() after its due time, the write-ahead plus the slack for a tick
+// that comes late: the frame heard then by the server's clock
+// (StreamClock) is still to be written when the tick comes, and the beep
+// is written once, there, into frames the server has not taken. Nothing is
+// ever written again into frames already sent (PipeWire's PulseAudio
+// service scatters its timing when it is), so beeps land the device's
+// frames per millisecond apart, to the frame, on PulseAudio and PipeWire
+// alike. A beep that comes before the stream's first timing reading waits
+// for it to be placed.
 // Every write starts and ends on a whole millisecond of frames, so a sink
 // that counts its time in whole microseconds (the null sink does) keeps
 // exact time too.
@@ -35,6 +41,7 @@
 #include "platform/sound/SoundOutput.h"
 #include "platform/sound/StereoSound.h"
 #include "platform/sound/StreamClock.h"
+#include "platform/sound/WriteAhead.h"
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -43,9 +50,16 @@ struct pa_stream;
 class PulseStream : public SoundOutput {
  public:
   static constexpr int kRate = 48000;
-  // From a beep's due time to the moment it is heard: the sink's own 10 ms,
-  // 5 ms for the handover, and 25 ms for a tick that comes late.
-  static constexpr Duration kLatency = milliseconds(40);
+  // The stream's end is at most this far ahead of what is heard: the
+  // server's target of 130 ms and the sink's own 10 ms; more when the
+  // server asks for more at a time than 60 ms.
+  static constexpr Duration kWriteAhead = milliseconds(140);
+  // Still in hand when the server asks again.
+  static constexpr Duration kInHand = milliseconds(80);
+  static constexpr Duration kLateTick = milliseconds(25);
+  // From a beep's due time to the moment it is heard, at the least: what is
+  // written ahead, and the slack for a tick that comes late.
+  static constexpr Duration kLatency = kWriteAhead + kLateTick;
   static constexpr Duration kIdle = milliseconds(3000);
   // A playing stream the server says nothing about for this long is lost:
   // the server is stopped or hangs.
@@ -62,13 +76,13 @@ class PulseStream : public SoundOutput {
   PulseStream(const PulseStream&) = delete;
   PulseStream& operator=(const PulseStream&) = delete;
 
-  // Plays the sound kLatency after `due`; nothing: as soon as it can.
+  // Plays the sound Latency() after `due`; nothing: as soon as it can.
   void Play(std::optional<TimePoint> due) override;
   // Uncorks a sleeping stream now, and keeps it awake for kIdle more.
   void Wake() override;
   // The server went away, dropped the stream, or stopped answering.
   bool Lost() const override;
-  Duration Latency() const override { return kLatency; }
+  Duration Latency() const override { return latency_; }
 
  private:
   PulseStream(StereoSound sound, bool atNextWrite);
@@ -83,9 +97,12 @@ class PulseStream : public SoundOutput {
   static void OnState(void* self);
 
   // All under the mainloop's lock.
-  void WriteAhead(std::size_t bytes);
-  void Rewrite(std::int64_t from);
+  // `heardNow`: the frame heard now; nothing before the first reading.
+  void WriteRequested(std::size_t bytes, std::optional<std::int64_t> heardNow);
   void Write(std::int64_t first, std::int64_t end);
+  // Starts the beep due at `due` (nothing: as soon as it can) at its frame.
+  void Place(std::optional<TimePoint> due, TimePoint call);
+  void PlaceWaiting(TimePoint call);
   // The server's answer comes to TakeReading.
   void AskForTiming();
   void AskForTimingSoon();
@@ -94,14 +111,18 @@ class PulseStream : public SoundOutput {
   void Cork();
 
   Mixer mixer_;
-  std::int64_t soundFrames_;
   bool atNextWrite_;
   StreamClock clock_{kRate};
   IdleCountdown idle_;
-  std::uint64_t activity_ = 0;    // bumped by every play and Wake
-  std::int64_t written_ = 0;      // frames sent: the stream's end
-  std::int64_t renderAhead_ = 0;  // frames the server may take before they are heard
+  std::uint64_t activity_ = 0;  // bumped by every play and Wake
+  WriteAhead ahead_;
+  Duration latency_ = kLatency;  // set once the server granted its buffering
+  std::int64_t written_ = 0;     // frames sent: the stream's end
+  // A beep due before the stream's clock had a reading.
+  std::optional<TimePoint> waiting_;
   bool corked_ = false;
+  // The frame heard when the stream was corked: it stands still meanwhile.
+  std::optional<std::int64_t> heardAtCork_;
   TimePoint lastHeard_;  // the server's last request or answer, or the uncork
   struct Reading {
     TimePoint time;
