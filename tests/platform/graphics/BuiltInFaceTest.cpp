@@ -6,33 +6,15 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/platform/graphics/Ink.h"
 
-constexpr Pixel kWhite = ToPixel(clWhite);
+namespace {
 
 TBitmap Draw(const FontSpec& font, const std::string& text, TPoint at = {4, 4},
              std::optional<TRect> clip = {}) {
   TBitmap bitmap(160, 40);
   BuiltInTextOut(bitmap.View(), clip.value_or(bitmap.View().Bounds()), at.X, at.Y, font, text);
   return bitmap;
-}
-
-TRect InkBounds(const TBitmap& bitmap) {
-  TRect ink;
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    for (int x = 0; x < bitmap.Width(); ++x) {
-      if (bitmap.At(x, y) != kWhite) ink = ink.Union(TRect::FromBounds(x, y, 1, 1));
-    }
-  }
-  return ink;
-}
-
-int InkCount(const TBitmap& bitmap) {
-  int ink = 0;
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    for (int x = 0; x < bitmap.Width(); ++x) ink += bitmap.At(x, y) != kWhite ? 1 : 0;
-  }
-  return ink;
 }
 
 const FontSpec kSmall{"MS Sans Serif", -11, {}, clMaroon};

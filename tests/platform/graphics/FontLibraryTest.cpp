@@ -14,21 +14,9 @@
 
 #include "platform/graphics/BuiltInFace.h"
 #include "tests/kit/CaseName.h"
+#include "tests/platform/graphics/Ink.h"
 
 namespace {
-
-constexpr Pixel kWhite = ToPixel(clWhite);
-
-// The rows and columns of a bitmap that differ from white.
-TRect InkBounds(const TBitmap& bitmap) {
-  TRect ink;
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    for (int x = 0; x < bitmap.Width(); ++x) {
-      if (bitmap.At(x, y) != kWhite) ink = ink.Union(TRect::FromBounds(x, y, 1, 1));
-    }
-  }
-  return ink;
-}
 
 // Rows whose pixels are all `color` from x to x + width - 1, with a pixel of
 // another colour on either side.
@@ -403,14 +391,6 @@ INSTANTIATE_TEST_SUITE_P(FontLibrary, LettersApartTest,
                                            ApartCase{{"MS Sans Serif", -11}, "Minutes", 8},
                                            ApartCase{{"Arial", -12}, "/mn", 3}),
                          PrintedName());
-
-int InkCount(const TBitmap& bitmap) {
-  int ink = 0;
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    for (int x = 0; x < bitmap.Width(); ++x) ink += bitmap.At(x, y) != kWhite ? 1 : 0;
-  }
-  return ink;
-}
 
 // Hinted for whole pixels, a small bold face's stems come out one pixel wide
 // like the regular's: its strokes are widened so that bold still shows.
