@@ -63,9 +63,32 @@ class WindowManagerSession(Session):
         if self.wm:
             self._spawn(self.wm, WINDOW_MANAGERS[self.wm], env=env)
             wait_until(self._wm_running, 15, interval=0.1, what=f"{self.wm} to manage the screen")
+            self._settle_wm()
 
     def _wm_running(self):
         return "window id #" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+
+    def _settle_wm(self):
+        """A window manager announces itself (its check window) before it has
+        finished starting, and a window mapped in between can be lost: openbox
+        left one unmanaged and unmapped, xfwm4 framed one without focusing it.
+        On a desktop the program starts long after: so another program's
+        window is opened until one is managed, then closed, and the program's
+        window meets a window manager in its stride, with nothing focused."""
+        env = {**self.base_env(), "DISPLAY": self.display}
+        for _ in range(5):
+            probe = self._spawn("probe", ["xlogo", "-geometry", "40x40+0+0"], env=env)
+            try:
+                wait_until(lambda: self.root_windows("_NET_CLIENT_LIST"), 5, interval=0.1)
+                break
+            except TimeoutError:
+                pass  # lost at the start: another try
+            finally:
+                self._end(probe)
+        else:
+            raise TimeoutError(f"{self.wm} managed no window in five tries")
+        wait_until(lambda: not self.root_windows("_NET_CLIENT_LIST"), 15, interval=0.1,
+                   what=f"{self.wm} to let the first window go")
 
     def root_windows(self, name):
         """The window ids in a root window property (_NET_CLIENT_LIST …)."""
