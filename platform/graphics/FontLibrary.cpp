@@ -200,8 +200,9 @@ void SelectUnicodeCharmap(FT_Face face) {
 // Sets the em size in pixels (FreeType's 72 dots an inch). A face of bitmaps
 // only takes the strike nearest in height.
 bool SetEmSize(FT_Face face, int em) {
-  if (FT_IS_SCALABLE(face))
+  if (FT_IS_SCALABLE(face)) {
     return FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(em) * 64, 0, 0) == 0;
+  }
   if (face->num_fixed_sizes <= 0) return false;
   int nearest = 0;
   for (int i = 1; i < face->num_fixed_sizes; ++i) {
