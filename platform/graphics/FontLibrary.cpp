@@ -3,10 +3,10 @@
 // Sections: stand-ins; fontconfig look-up; open faces and their glyph cache;
 // FontLibrary::Impl (FontSpec -> face); layout and drawing.
 
-#include <SDL2/SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <array>
@@ -76,7 +76,7 @@ const StandIn* FindStandIn(const std::string& family) {
 struct FontFile {
   std::string path;  // empty: no font at all
   int index = 0;     // face within the file
-  // The style asked for that the face lacks, to be synthesised by SDL_ttf.
+  // The style asked for that the face lacks, to be synthesised.
   bool syntheticBold = false;
   bool syntheticItalic = false;
 };
@@ -118,14 +118,27 @@ FontFile MatchFile(FcConfig* config, const std::string& family, bool bold, bool 
 
 // --- Open faces and their glyph cache -------------------------------------
 
-struct TtfCloser {
-  void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
+struct LibraryCloser {
+  void operator()(FT_Library library) const { FT_Done_FreeType(library); }
 };
-using TtfPtr = std::unique_ptr<TTF_Font, TtfCloser>;
+using LibraryPtr = std::unique_ptr<FT_LibraryRec_, LibraryCloser>;
+struct FaceCloser {
+  void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+using FtFacePtr = std::unique_ptr<FT_FaceRec_, FaceCloser>;
+
+// FreeType's 26.6 fixed point to whole pixels.
+int FloorPixels(FT_Pos value) {
+  return static_cast<int>((value & -64) / 64);
+}
+int CeilPixels(FT_Pos value) {
+  return FloorPixels(value + 63);
+}
 
 // The coverage of one rendered character, cropped to its ink, placed
 // relative to the pen position and the top of the cell.
 struct Glyph {
+  FT_UInt index = 0;  // in the face, for kerning
   int advance = 0;
   int left = 0;
   int top = 0;
@@ -146,9 +159,12 @@ enum class Rendering : std::uint8_t {
 // A font file opened at one em size, synthetic style and rendering, with the
 // glyphs rendered so far.
 struct Face {
-  TtfPtr font;
+  FtFacePtr font;
   int em = 0;
   Rendering rendering = Rendering::kSmooth;
+  // Synthetic bold of smooth glyphs: columns each stroke is smeared right by.
+  int boldOverhang = 0;
+  bool slanted = false;  // synthetic italic
   int ascent = 0;
   int height = 0;
   int lineThickness = 1;
@@ -160,17 +176,75 @@ struct Face {
   std::map<std::pair<std::uint8_t, std::uint8_t>, bool> touching;
 };
 
-TtfPtr OpenTtf(const FontFile& file, int em, Rendering rendering) {
-  TtfPtr font(TTF_OpenFontIndex(file.path.c_str(), em, file.index));
-  if (font) {
-    const bool smooth = rendering == Rendering::kSmooth;
-    // SDL_ttf's synthetic bold only holds for smooth glyphs; crisp ones are
-    // made bold by widening their strokes.
-    TTF_SetFontStyle(font.get(), (file.syntheticBold && smooth ? TTF_STYLE_BOLD : 0) |
-                                     (file.syntheticItalic ? TTF_STYLE_ITALIC : 0));
-    TTF_SetFontHinting(font.get(), smooth ? TTF_HINTING_NORMAL : TTF_HINTING_MONO);
+// A Unicode character map, the full repertoire first, so that Latin-1 codes
+// are Unicode code points.
+void SelectUnicodeCharmap(FT_Face face) {
+  auto find = [face](auto wanted) -> FT_CharMap {
+    for (int i = 0; i < face->num_charmaps; ++i) {
+      if (wanted(face->charmaps[i]->platform_id, face->charmaps[i]->encoding_id)) {
+        return face->charmaps[i];
+      }
+    }
+    return nullptr;
+  };
+  FT_CharMap map = find([](int platform, int encoding) { return platform == 3 && encoding == 10; });
+  if (map == nullptr) {
+    map = find([](int platform, int encoding) {
+      return (platform == 3 && (encoding == 1 || encoding == 0)) ||
+             (platform == 2 && encoding == 1) || platform == 0;
+    });
   }
+  if (map != nullptr) FT_Set_Charmap(face, map);
+}
+
+// Sets the em size in pixels (FreeType's 72 dots an inch). A face of bitmaps
+// only takes the strike nearest in height.
+bool SetEmSize(FT_Face face, int em) {
+  if (FT_IS_SCALABLE(face)) {
+    return FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(em) * 64, 0, 0) == 0;
+  }
+  if (face->num_fixed_sizes <= 0) return false;
+  int nearest = 0;
+  for (int i = 1; i < face->num_fixed_sizes; ++i) {
+    if (std::abs(face->available_sizes[i].height - em) <
+        std::abs(face->available_sizes[nearest].height - em)) {
+      nearest = i;
+    }
+  }
+  return FT_Select_Size(face, nearest) == 0;
+}
+
+LibraryPtr StartFreeType() {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) throw Exception("cannot start FreeType");
+  return LibraryPtr(library);
+}
+
+// The face of a font file at an em size, its characters mapped by Unicode.
+FtFacePtr OpenAtEm(FT_Library library, const FontFile& file, int em) {
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, file.path.c_str(), file.index, &face) != 0) return nullptr;
+  FtFacePtr font(face);
+  SelectUnicodeCharmap(face);
+  if (!SetEmSize(face, em)) return nullptr;
   return font;
+}
+
+// The rows from the cell's top to the baseline, and the rows of ascent and
+// descent together, each rounded up to whole pixels.
+int AscentRows(FT_Face face) {
+  if (!FT_IS_SCALABLE(face)) return CeilPixels(face->size->metrics.ascender);
+  return CeilPixels(FT_MulFix(face->ascender, face->size->metrics.y_scale));
+}
+int FontHeight(FT_Face face) {
+  if (!FT_IS_SCALABLE(face)) return CeilPixels(face->size->metrics.height);
+  return CeilPixels(FT_MulFix(face->ascender - face->descender, face->size->metrics.y_scale));
+}
+// The whole rows below the baseline that the face's descender reaches. The
+// sum with the ascent can be a row more than FontHeight, which rounds the two
+// together; a cell that short cuts the last row off the tails of p, g and y.
+int DescentRows(FT_Face face) {
+  return CeilPixels(FT_MulFix(-face->descender, face->size->metrics.y_scale));
 }
 
 // How text of this family and weight at this em size is drawn.
@@ -178,6 +252,11 @@ Rendering RenderingAt(const std::string& family, bool bold, int em) {
   const StandIn* standIn = FindStandIn(family);
   if (standIn == nullptr || em > standIn->crispUpTo) return Rendering::kSmooth;
   return bold ? Rendering::kCrispBold : Rendering::kCrisp;
+}
+
+FT_Int32 LoadFlags(Rendering rendering) {
+  return FT_LOAD_DEFAULT |
+         (rendering == Rendering::kSmooth ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
 }
 
 // Widens every stroke of a crisp glyph by a pixel to the right, and its
@@ -199,54 +278,21 @@ void Thicken(Glyph& glyph) {
   glyph.coverage = std::move(wider);
 }
 
-// FreeType, for the one metric that SDL_ttf rounds the wrong way for us.
-class FreeTypeSession {
- public:
-  FreeTypeSession() {
-    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
-  }
-  ~FreeTypeSession() {
-    if (library_ != nullptr) FT_Done_FreeType(library_);
-  }
-  FreeTypeSession(const FreeTypeSession&) = delete;
-  FreeTypeSession& operator=(const FreeTypeSession&) = delete;
-
-  // The whole rows below the baseline that the face's descender reaches at
-  // `em`. SDL_ttf rounds them down, and a cell that short cuts the last row
-  // off the tails of p, g and y.
-  int DescentRows(const FontFile& file, int em) const {
-    FT_Face face = nullptr;
-    if (library_ == nullptr || FT_New_Face(library_, file.path.c_str(), file.index, &face) != 0) {
-      return 0;
-    }
-    int rows = 0;
-    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em)) == 0) {
-      const FT_Pos descent = FT_MulFix(-face->descender, face->size->metrics.y_scale);  // 26.6
-      rows = static_cast<int>((descent + 63) / 64);
-    }
-    FT_Done_Face(face);
-    return rows;
-  }
-
- private:
-  FT_Library library_ = nullptr;
-};
-
 // The em size for a FontSpec height: negative is the em size itself; positive
 // is the cell height, answered by the em size whose cell comes closest.
-int EmSize(TTF_Font* scratch, int height) {
+int EmSize(FT_Face scratch, int height) {
   if (height == 0) height = FontSpec{}.Height;
   if (height < 0) return -height;
   int best = 1;
   int bestDiff = -1;
   for (int em = 1; em <= 2 * height; ++em) {
-    if (TTF_SetFontSize(scratch, em) != 0) break;
-    const int diff = std::abs(TTF_FontHeight(scratch) - height);
+    if (!SetEmSize(scratch, em)) break;
+    const int diff = std::abs(FontHeight(scratch) - height);
     if (bestDiff < 0 || diff < bestDiff) {
       best = em;
       bestDiff = diff;
     }
-    if (TTF_FontHeight(scratch) > height + bestDiff) break;
+    if (FontHeight(scratch) > height + bestDiff) break;
   }
   return best;
 }
@@ -256,61 +302,104 @@ void SetLineRows(Face& face) {
   // Just below the baseline, leaving a row's gap at larger sizes, and inside
   // the cell.
   face.underlineTop = std::min(face.ascent + face.em / 10, face.height - face.lineThickness);
-  // Through the middle of the x-height.
+  // Through the middle of the x-height: the top of the hinted x.
   int xHeight = face.em / 2;
-  int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
-  if (TTF_GlyphMetrics32(face.font.get(), 'x', &minx, &maxx, &miny, &maxy, &advance) == 0) {
-    xHeight = maxy;
+  FT_Face font = face.font.get();
+  if (FT_Load_Glyph(font, FT_Get_Char_Index(font, 'x'), LoadFlags(face.rendering)) == 0) {
+    xHeight = font->glyph->bitmap_top;
   }
   face.strikeOutTop = face.ascent - (xHeight + face.lineThickness + 1) / 2;
 }
 
-Glyph RenderGlyph(const Face& face, std::uint8_t ch) {
-  Glyph glyph;
-  int minx = 0, maxx = 0, miny = 0, maxy = 0;
-  TTF_Font* font = face.font.get();
-  if (TTF_GlyphMetrics32(font, ch, &minx, &maxx, &miny, &maxy, &glyph.advance) != 0) return {};
-  // A crisp glyph comes as palette indices, 0 for the background; a smooth one
-  // as ARGB with its coverage in alpha.
+// The coverage of a rendered bitmap, one byte a pixel: a bit set in a
+// one-bit bitmap is full coverage, a grey pixel drawn crisp is ink from half
+// coverage.
+std::vector<std::uint8_t> CoverageOf(const FT_Bitmap& bitmap, int width, bool crisp) {
+  std::vector<std::uint8_t> coverage(static_cast<std::size_t>(width) * bitmap.rows);
+  for (unsigned y = 0; y < bitmap.rows; ++y) {
+    const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
+    for (unsigned x = 0; x < bitmap.width; ++x) {
+      std::uint8_t value = 0;
+      if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+        value = (row[x / 8] & (0x80 >> (x % 8))) != 0 ? 255 : 0;
+      } else if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+        value = crisp ? (row[x] >= 0x80 ? 255 : 0) : row[x];
+      }
+      coverage[y * static_cast<std::size_t>(width) + x] = value;
+    }
+  }
+  return coverage;
+}
+
+// Synthetic bold: each pass adds every pixel's left neighbour to it, so that
+// strokes grow to the right by a column a pass.
+void Smear(std::vector<std::uint8_t>& coverage, int width, int passes) {
+  for (std::size_t start = 0; start < coverage.size(); start += width) {
+    std::uint8_t* row = coverage.data() + start;
+    for (int pass = 0; pass < passes; ++pass) {
+      for (int x = width - 1; x > 0; --x) {
+        row[x] = static_cast<std::uint8_t>(std::min(255, row[x] + row[x - 1]));
+      }
+    }
+  }
+}
+
+// Renders the glyph loaded in the slot and keeps its ink: the coverage
+// cropped to the pixels that show, placed from the pen and the cell's top.
+void KeepInk(const Face& face, FT_GlyphSlot slot, Glyph& glyph) {
+  if (face.slanted && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    // Leaning 12 degrees to the right, as FreeType's own oblique.
+    FT_Matrix shear{1 << 16, 0x0366A, 0, 1 << 16};
+    FT_Outline_Transform(&slot->outline, &shear);
+  }
   const bool crisp = face.rendering != Rendering::kSmooth;
-  SDL_Surface* surface = crisp ? TTF_RenderGlyph32_Solid(font, ch, SDL_Color{255, 255, 255, 255})
-                               : TTF_RenderGlyph32_Blended(font, ch, SDL_Color{255, 255, 255, 255});
-  if (surface == nullptr) return glyph;
-  if (!crisp && surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
-    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(surface);
-    surface = converted;
-    if (surface == nullptr) return glyph;
-  }
-  auto alphaAt = [surface, crisp](int x, int y) {
-    const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
-    if (crisp) return static_cast<std::uint8_t>(row[x] != 0 ? 255 : 0);
-    return static_cast<std::uint8_t>(reinterpret_cast<const std::uint32_t*>(row)[x] >> 24);
-  };
-  // SDL_ttf lays the glyph out in its own cell, as the first character of a
-  // text: the pen starts far enough right for a negative left bearing and the
-  // baseline low enough for ink above the ascent.
-  const int penX = std::max(0, -minx);
-  const int cellTop = std::max(0, maxy - face.ascent);
-  TRect ink{surface->w, surface->h, 0, 0};
-  for (int y = 0; y < surface->h; ++y) {
-    for (int x = 0; x < surface->w; ++x) {
-      if (alphaAt(x, y) != 0) ink = ink.Union(TRect::FromBounds(x, y, 1, 1));
+  if (FT_Render_Glyph(slot, crisp ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return;
+
+  const FT_Bitmap& bitmap = slot->bitmap;
+  const int width = bitmap.width == 0 ? 0 : static_cast<int>(bitmap.width) + face.boldOverhang;
+  const int rows = bitmap.width == 0 ? 0 : static_cast<int>(bitmap.rows);
+  std::vector<std::uint8_t> coverage = CoverageOf(bitmap, width, crisp);
+  Smear(coverage, width, face.boldOverhang);
+  auto at = [&](int x, int y) { return coverage[static_cast<std::size_t>(y) * width + x]; };
+  TRect ink{width, rows, 0, 0};
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (at(x, y) != 0) ink = ink.Union(TRect::FromBounds(x, y, 1, 1));
     }
   }
-  if (!ink.IsEmpty()) {
-    glyph.left = ink.Left - penX;
-    glyph.top = ink.Top - cellTop;
-    glyph.width = ink.Width();
-    glyph.height = ink.Height();
-    glyph.coverage.reserve(static_cast<std::size_t>(glyph.width) * glyph.height);
-    for (int y = ink.Top; y < ink.Bottom; ++y) {
-      for (int x = ink.Left; x < ink.Right; ++x) glyph.coverage.push_back(alphaAt(x, y));
-    }
+  if (ink.IsEmpty()) return;
+  glyph.left = slot->bitmap_left + ink.Left;
+  glyph.top = face.ascent - slot->bitmap_top + ink.Top;
+  glyph.width = ink.Width();
+  glyph.height = ink.Height();
+  glyph.coverage.reserve(static_cast<std::size_t>(glyph.width) * glyph.height);
+  for (int y = ink.Top; y < ink.Bottom; ++y) {
+    for (int x = ink.Left; x < ink.Right; ++x) glyph.coverage.push_back(at(x, y));
   }
-  SDL_FreeSurface(surface);
+}
+
+Glyph RenderGlyph(const Face& face, std::uint8_t ch) {
+  FT_Face font = face.font.get();
+  Glyph glyph;
+  glyph.index = FT_Get_Char_Index(font, ch);  // Latin-1 is the first 256 code points
+  if (FT_Load_Glyph(font, glyph.index, LoadFlags(face.rendering)) != 0) return {};
+  glyph.advance = CeilPixels(font->glyph->metrics.horiAdvance + 64 * face.boldOverhang);
+  // A no-break space and a soft hyphen keep their advance and show no ink: a
+  // caption is one line, which never breaks at a soft hyphen, and some faces
+  // (Cabin) leave a stray dot in their no-break space.
+  if (ch != 0xA0 && ch != 0xAD) KeepInk(face, font->glyph, glyph);
   if (face.rendering == Rendering::kCrispBold) Thicken(glyph);
   return glyph;
+}
+
+// The kerning of a pair in whole pixels, from the face's kerning table.
+int Kerning(const Face& face, const Glyph& previous, const Glyph& glyph) {
+  FT_Vector delta{};
+  if (FT_Get_Kerning(face.font.get(), previous.index, glyph.index, FT_KERNING_DEFAULT, &delta) !=
+      0) {
+    return 0;
+  }
+  return static_cast<int>(delta.x >> 6);
 }
 
 // Whether an ink pixel of `after`, drawn `advance` pixels right of `before`,
@@ -354,16 +443,8 @@ std::string StandInFor(const std::string& family) {
 // --- FontLibrary::Impl ----------------------------------------------------
 
 struct FontLibrary::Impl {
-  // Declared first so that it ends last, after every font is closed.
-  struct TtfSession {
-    TtfSession() {
-      if (TTF_Init() != 0) throw Exception(std::string("cannot start SDL_ttf: ") + TTF_GetError());
-    }
-    ~TtfSession() { TTF_Quit(); }
-    TtfSession(const TtfSession&) = delete;
-    TtfSession& operator=(const TtfSession&) = delete;
-  } ttf;
-  FreeTypeSession freeType;
+  // Declared first so that it ends last, after every face is closed.
+  LibraryPtr freeType = StartFreeType();
   std::unique_ptr<FcConfig, ConfigCloser> config{FcInitLoadConfigAndFonts()};
 
   using FileKey = std::tuple<std::string, bool, bool>;  // family, bold, italic
@@ -399,9 +480,9 @@ struct FontLibrary::Impl {
 
   Face* OpenFace(const FontSpec& spec) {
     const FontFile& file = FileFor(spec);
-    TtfPtr font = file.path.empty()
-                      ? nullptr
-                      : OpenTtf(file, std::max(1, std::abs(spec.Height)), Rendering::kSmooth);
+    FtFacePtr font = file.path.empty()
+                         ? nullptr
+                         : OpenAtEm(freeType.get(), file, std::max(1, std::abs(spec.Height)));
     if (!font) {
       if (warned.insert(spec.Name).second) {
         Report("no usable font for family \"" + spec.Name +
@@ -414,16 +495,23 @@ struct FontLibrary::Impl {
     std::unique_ptr<Face>& face =
         faces[{file.path, file.index, em, file.syntheticBold, file.syntheticItalic, rendering}];
     if (!face) {
-      font = OpenTtf(file, em, rendering);
+      font = OpenAtEm(freeType.get(), file, em);
       if (!font) return nullptr;
       face = std::make_unique<Face>();
-      face->font = std::move(font);
+      const FT_Long styles = font->style_flags;
+      // Synthetic bold smears smooth glyphs by a tenth of the em; crisp ones
+      // are made bold by widening their strokes.
+      if (file.syntheticBold && rendering == Rendering::kSmooth &&
+          (styles & FT_STYLE_FLAG_BOLD) == 0) {
+        face->boldOverhang = static_cast<int>(font->size->metrics.y_ppem) / 10;
+      }
+      face->slanted = file.syntheticItalic && (styles & FT_STYLE_FLAG_ITALIC) == 0;
       face->em = em;
       face->rendering = rendering;
-      face->ascent = TTF_FontAscent(face->font.get());
+      face->ascent = AscentRows(font.get());
       // The cell holds the ascent and the descent, each in whole rows.
-      face->height =
-          std::max(TTF_FontHeight(face->font.get()), face->ascent + freeType.DescentRows(file, em));
+      face->height = std::max(FontHeight(font.get()), face->ascent + DescentRows(font.get()));
+      face->font = std::move(font);
       SetLineRows(*face);
     }
     return face.get();
@@ -455,16 +543,18 @@ struct FontLibrary::Impl {
   template <class DrawFn>
   int Layout(Face& face, std::string_view text, DrawFn draw) {
     int pen = 0;
+    const Glyph* before = nullptr;
     std::uint8_t previous = 0;
     for (const char c : text) {
       const auto ch = static_cast<std::uint8_t>(c);  // Latin-1
-      if (previous != 0) {
-        const int kerning = TTF_GetFontKerningSizeGlyphs32(face.font.get(), previous, ch);
+      const Glyph& glyph = GlyphFor(face, ch);
+      if (before != nullptr) {
+        const int kerning = Kerning(face, *before, glyph);
         pen += kerning + Spacing(face, previous, ch, kerning);
       }
-      const Glyph& glyph = GlyphFor(face, ch);
       draw(glyph, pen);
       pen += glyph.advance;
+      before = &glyph;
       previous = ch;
     }
     return pen;

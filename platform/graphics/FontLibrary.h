@@ -1,6 +1,6 @@
 #pragma once
 // FontLibrary: resolves font families to font files with fontconfig, opens
-// them with SDL2_ttf at the font's pixel height, caches rendered glyphs, and
+// them with FreeType at the font's pixel height, caches rendered glyphs, and
 // measures and draws text.
 //
 // The window names Windows families; those that Debian lacks are answered by

@@ -20,7 +20,7 @@ import e2ekit  # noqa: E402  (the end-to-end tests' X server session)
 
 # Debian packages the program needs at run time: the libraries it links
 # and the fonts it opens by name.
-RUNTIME_PACKAGES = {"libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libfontconfig1", "libsndfile1",
+RUNTIME_PACKAGES = {"libsdl2-2.0-0", "libfreetype6", "libfontconfig1", "libsndfile1",
                     "fonts-liberation2", "fonts-cabin", "fonts-open-sans", "fonts-oxygen"}
 
 

@@ -1,6 +1,5 @@
 #include "platform/graphics/FontLibrary.h"
 
-#include <SDL2/SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -233,70 +233,126 @@ TEST_F(FontLibraryTest, GlyphCacheRendersEachCharacterOnce) {
   EXPECT_EQ(fonts.RenderedGlyphCount(), rendered);
 }
 
-// SDL_ttf's rendering of the whole string, blended onto white like ours:
-// crisp (hinted for whole pixels, one bit a pixel) or smooth.
-TBitmap ReferenceText(const std::string& file, const FontSpec& font, const std::string& text,
-                      TPoint at, bool crisp) {
-  TBitmap bitmap(120, 70);
-  EXPECT_EQ(TTF_Init(), 0);
-  TTF_Font* ttf = TTF_OpenFont(file.c_str(), -font.Height);
-  TTF_SetFontHinting(ttf, crisp ? TTF_HINTING_MONO : TTF_HINTING_NORMAL);
-  const Pixel color = ToPixel(font.Color);
-  SDL_Surface* text32 = crisp ? TTF_RenderText_Solid(ttf, text.c_str(), {255, 255, 255, 255})
-                              : TTF_RenderText_Blended(ttf, text.c_str(), {255, 255, 255, 255});
-  SDL_Surface* argb =
-      crisp ? text32 : SDL_ConvertSurfaceFormat(text32, SDL_PIXELFORMAT_ARGB8888, 0);
-  for (int y = 0; y < argb->h; ++y) {
-    for (int x = 0; x < argb->w; ++x) {
-      const auto* row = static_cast<const std::uint8_t*>(argb->pixels) + y * argb->pitch;
-      const int alpha =
-          crisp ? (row[x] != 0 ? 255 : 0)
-                : static_cast<int>(reinterpret_cast<const std::uint32_t*>(row)[x] >> 24);
-      auto mix = [alpha](int src) { return static_cast<Pixel>(255 + (src - 255) * alpha / 255); };
-      bitmap.View().At(at.X + x, at.Y + y) =
-          mix(RedOf(color)) << 16 | mix(GreenOf(color)) << 8 | mix(BlueOf(color));
-    }
-  }
-  if (argb != text32) SDL_FreeSurface(argb);
-  SDL_FreeSurface(text32);
-  TTF_CloseFont(ttf);
-  TTF_Quit();
-  return bitmap;
-}
-
-struct ReferenceCase {
+struct PixelsCase {
+  const char* what;
   FontSpec font;
   const char* text;
-  bool crisp;
+  std::vector<std::string> rows;  // the cell: '#' in the font's colour, '.' white
 };
-void PrintTo(const ReferenceCase& c, std::ostream* os) {
-  *os << '"' << c.text << '"';
+void PrintTo(const PixelsCase& c, std::ostream* os) {
+  *os << c.what;
 }  // names the ctest case
 
-class SameAsSdlTtfTest : public FontLibraryTest,
-                         public ::testing::WithParamInterface<ReferenceCase> {};
+class CaptionPixelsTest : public FontLibraryTest,
+                          public ::testing::WithParamInterface<PixelsCase> {};
 
-// Glyph by glyph from the cache, text comes out exactly as SDL_ttf draws the
-// whole string, where their layouts agree: text without kerning pairs or
-// letters set apart, whose glyphs' advances add up as SDL_ttf's own pen does.
-// (Elsewhere ours is the sum of whole-pixel advances, as the layout's boxes
-// were measured, and can be a pixel wider.)
-TEST_P(SameAsSdlTtfTest, ComposesGlyphsAtTheirPenPositions) {
-  const ReferenceCase& c = GetParam();
-  const TBitmap ours = Draw(c.font, c.text, {6, 8});
-  EXPECT_EQ(ours, ReferenceText(fonts.FileFor(c.font), c.font, c.text, {6, 8}, c.crisp));
-  EXPECT_FALSE(InkBounds(ours).IsEmpty());
+// The window's small captions pixel for pixel, as a person sees them at 1:1:
+// the hinting, the one-bit rendering, the widened bold strokes, the letters
+// set apart and each glyph's place in the cell all show here. (Debian 12's
+// fonts-cabin, fonts-liberation2 and fonts-open-sans.)
+TEST_P(CaptionPixelsTest, DrawsTheCellAsSeen) {
+  const PixelsCase& c = GetParam();
+  const TSize extent = fonts.TextExtent(c.font, c.text);
+  ASSERT_EQ(extent,
+            (TSize{static_cast<int>(c.rows.front().size()), static_cast<int>(c.rows.size())}));
+  TBitmap bitmap(extent.Width, extent.Height);
+  fonts.TextOut(bitmap.View(), bitmap.View().Bounds(), 0, 0, c.font, c.text);
+  std::vector<std::string> seen;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    std::string row;
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const Pixel p = bitmap.At(x, y);
+      row += p == kWhite ? '.' : p == ToPixel(c.font.Color) ? '#' : '?';
+    }
+    seen.push_back(row);
+  }
+  EXPECT_EQ(seen, c.rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FontLibrary, SameAsSdlTtfTest,
-    ::testing::Values(ReferenceCase{{"MS Sans Serif", -11, {}, clMaroon}, "sec s", true},
-                      ReferenceCase{{"MS Sans Serif", -11, {}, clBlack}, "cut 59", true},
-                      ReferenceCase{{"Impact", -40, {fsBold}, clBlue}, "10", false},
-                      ReferenceCase{{"Impact", -13, {}, clBlue}, "58", true},
-                      ReferenceCase{{"Arial", -12, {}, clBlack}, "a jig", true},
-                      ReferenceCase{{"Arial", -16, {fsBold}, clGreen}, "ST", false}),
+// One row of text a row of pixels.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(FontLibrary, CaptionPixelsTest, ::testing::Values(
+    PixelsCase{"beep switch", {"MS Sans Serif", -11, {}, clMaroon}, " [Bip] ", {
+         "...........................",
+         "...........................",
+         "...###...............###...",
+         "...#...####...#........#...",
+         "...#...#..#............#...",
+         "...#...#..#...#.####...#...",
+         "...#...####...#.#..#...#...",
+         "...#...#...#..#.#...#..#...",
+         "...#...#...#..#.#...#..#...",
+         "...#...#...#..#.#..#...#...",
+         "...#...####...#.####...#...",
+         "...#............#......#...",
+         "...###..........#....###...",
+         "................#.........."}},
+    PixelsCase{"seconds unit", {"MS Sans Serif", -11, {}, clBlack}, "sec(s)", {
+         "............................",
+         "............................",
+         "..................#......#..",
+         "..................#.......#.",
+         "..................#.......#.",
+         ".###..####..####.#...###..#.",
+         "#.....#..#..#....#..#.....#.",
+         ".##..#####.#.....#...##...#.",
+         "..##.#.....#.....#....##..#.",
+         "...#..#.....#.....#....#..#.",
+         "####...###..####..#.####..#.",
+         "..................#......#..",
+         "............................",
+         "............................"}},
+    PixelsCase{"tempo", {"MS Sans Serif", -11, {fsBold}, clBlack}, "100", {
+         ".......................",
+         ".......................",
+         ".......................",
+         "..##...#####....#####..",
+         ".###..###.##...###.##..",
+         "..##..##..###..##..###.",
+         "..##..##...##..##...##.",
+         "..##..##...##..##...##.",
+         "..##..##..###..##..###.",
+         "..##..###.##...###.##..",
+         "..##...#####....#####..",
+         ".......................",
+         ".......................",
+         "......................."}},
+    PixelsCase{"per minute", {"Arial", -12, {}, clBlack}, "/mn", {
+         ".....................",
+         ".....................",
+         "..#..................",
+         "..#..................",
+         ".#..#.###.###..#####.",
+         ".#..##..##..#..#...#.",
+         ".#..#...#...#..#...#.",
+         ".#..#...#...#..#...#.",
+         ".#..#...#...#..#...#.",
+         "#...#...#...#..#...#.",
+         "#...#...#...#..#...#.",
+         ".....................",
+         ".....................",
+         "....................."}},
+    PixelsCase{"seconds count", {"Impact", -13, {}, clBlue}, "58", {
+         "............",
+         "............",
+         "............",
+         "............",
+         "............",
+         ".####..####.",
+         ".#.....#..#.",
+         ".#.....#..#.",
+         ".####..####.",
+         "...##...##..",
+         "....#..#.##.",
+         "....#.##..##",
+         ".#.##..#..#.",
+         ".###...####.",
+         "............",
+         "............",
+         "............",
+         "............"}}),
     PrintedName());
+// clang-format on
 
 struct SmallTextCase {
   const char* what;
