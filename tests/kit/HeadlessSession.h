@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/app/Application.h"
 #include "platform/backends/headless/HeadlessBackend.h"
+#include "platform/core/Application.h"
 
 class HeadlessSession {
  public:

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/app/ClockReading.h"
 #include "platform/backends/sdl/SdlInput.h"
 #include "platform/backends/sdl/SdlText.h"
 #include "platform/backends/sdl/SdlWait.h"
+#include "platform/base/ClockReading.h"
 #include "platform/base/Report.h"
 #include "platform/base/SysUtils.h"
+#include "platform/seam/PreciseWait.h"
 
 namespace {
 

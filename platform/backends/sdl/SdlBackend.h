@@ -27,12 +27,12 @@
 
 #include <memory>
 
-#include "platform/backends/Backend.h"
-#include "platform/backends/sdl/FrameSchedule.h"
 #include "platform/backends/sdl/SdlAccess.h"
 #include "platform/backends/sdl/SdlVideo.h"
 #include "platform/backends/sdl/SdlWindow.h"
 #include "platform/base/TraceFile.h"
+#include "platform/seam/Backend.h"
+#include "platform/seam/FrameSchedule.h"
 #include "platform/sound/AlertSound.h"
 
 struct SDL_Cursor;
