@@ -11,20 +11,33 @@
 #include "platform/base/Report.h"
 #include "platform/core/Timer.h"
 
-namespace {
-TApplication& ProgramApplication() {
-  static TApplication application;
-  return application;
-}
-}  // namespace
+TApplication* Application = nullptr;
 
-TApplication* Application = &ProgramApplication();
+TApplication& CurrentApplication() {
+  if (Application == nullptr)
+    throw std::logic_error("there is no application: main has not made its ProgramApplication");
+  return *Application;
+}
+
+ProgramApplication::ProgramApplication(std::unique_ptr<Backend> backend)
+    : application_(std::move(backend)), previous_(std::exchange(Application, &application_)) {}
+
+ProgramApplication::~ProgramApplication() {
+  application_.Shutdown();
+  Application = previous_;
+}
 
 TApplication::TApplication(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
 TApplication::~TApplication() {
+  Shutdown();
+}
+
+void TApplication::Shutdown() {
   // Forms first: their controls and timers still reach the application.
   while (!forms_.empty()) forms_.pop_back();
+  fonts_.reset();
+  backend_.reset();
 }
 
 void TApplication::Initialize(std::unique_ptr<Backend> backend) {
@@ -115,6 +128,8 @@ void TApplication::Run() {
   Survived([this] { ShowMainForm(); });
   if (const TForm* main = MainForm(); main != nullptr && !main->Shown()) {
     // Opening the window failed (and said why): there is nothing to run in.
+    // What is open (the back end's connections, its sound) closes first.
+    Shutdown();
     std::exit(1);
   }
   while (!terminated_ && MainForm() != nullptr) HandleMessage();

@@ -58,6 +58,10 @@ class TApplication {
   // Shows the main form without looping (Run's first step).
   void ShowMainForm();
 
+  // Closes every form, then the back end. The application is then empty:
+  // as good as destroyed.
+  void Shutdown();
+
   // Reports an exception that escaped a handler.
   void ShowException(const std::exception& error);
 
@@ -104,5 +108,28 @@ class TApplication {
   std::optional<size_t> lastLoopFailure_;
 };
 
-// The program's application object.
+// The program's application object: the one its main made (see
+// ProgramApplication) while that lives, nothing before or after.
 extern TApplication* Application;
+
+// Application, for the library's own parts; throws std::logic_error when
+// there is none (a timer or control made before main made it).
+TApplication& CurrentApplication();
+
+// Makes a fresh application the program's `Application` for as long as it
+// lives (main's whole run, or a test's), and shuts it down in order when it
+// ends: the forms, then the fonts, then the back end, before main returns.
+class ProgramApplication {
+ public:
+  explicit ProgramApplication(std::unique_ptr<Backend> backend = nullptr);
+  ~ProgramApplication();
+  ProgramApplication(const ProgramApplication&) = delete;
+  ProgramApplication& operator=(const ProgramApplication&) = delete;
+
+  TApplication& operator*() { return application_; }
+  TApplication* operator->() { return &application_; }
+
+ private:
+  TApplication application_;
+  TApplication* previous_;
+};

@@ -3,5 +3,5 @@
 #include "platform/core/Application.h"
 
 void Beep() {
-  Application->GetBackend().Beep(Application->TickDueTime());
+  CurrentApplication().GetBackend().Beep(CurrentApplication().TickDueTime());
 }

@@ -37,7 +37,7 @@ void CollectTabStops(TWinControl& control, std::vector<TControl*>& out) {
 
 void TForm::Show() {
   if (backend_ != nullptr) return;
-  Backend& backend = Application->GetBackend();
+  Backend& backend = CurrentApplication().GetBackend();
   WindowSpec spec;
   spec.caption = Caption;
   spec.position = {Left, Top};
@@ -56,7 +56,7 @@ void TForm::Show() {
 }
 
 void TForm::Close() {
-  if (Application->MainForm() == this) Application->Terminate();
+  if (CurrentApplication().MainForm() == this) CurrentApplication().Terminate();
 }
 
 void TForm::SetActiveControl(TControl* control) {
@@ -159,7 +159,7 @@ void TForm::PaintAndPresent(std::optional<TimePoint> due) {
   const TRect dirty = dirty_;
   dirty_ = {};
   try {
-    TCanvas canvas(Application->Fonts(), frame_.View());
+    TCanvas canvas(CurrentApplication().Fonts(), frame_.View());
     PaintArea(canvas, dirty);
     backend_->Present(frame_.View(), dirty, due);
   } catch (...) {
@@ -170,7 +170,7 @@ void TForm::PaintAndPresent(std::optional<TimePoint> due) {
 }
 
 void TForm::PaintWindowInto(TBitmap& target) {
-  TCanvas canvas(Application->Fonts(), target.View());
+  TCanvas canvas(CurrentApplication().Fonts(), target.View());
   PaintArea(canvas, {0, 0, Width, Height});
 }
 

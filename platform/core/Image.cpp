@@ -3,7 +3,8 @@
 #include "platform/core/Application.h"
 
 TImage::TImage(TComponent* owner)
-    : TControl(owner), Canvas(std::make_unique<TCanvas>(Application->Fonts(), PixelView{})) {
+    : TControl(owner),
+      Canvas(std::make_unique<TCanvas>(CurrentApplication().Fonts(), PixelView{})) {
   Canvas->OnChange = [this] { Invalidate(); };
 }
 

@@ -41,7 +41,7 @@ bool TLabel::KeyDown(Key key) {
 
 void TLabel::AdjustSize() {
   if (!AutoSize) return;
-  FontLibrary& fonts = Application->Fonts();
+  FontLibrary& fonts = CurrentApplication().Fonts();
   // Without a font the label keeps the box it was given, so that it can still
   // be read and clicked.
   if (fonts.UsesBuiltInFace(Font->Spec())) return;

@@ -3,12 +3,14 @@
 #include "platform/core/Application.h"
 
 TTimer::TTimer(TComponent* owner)
-    : TComponent(owner), sequence_(Application->Timers().NextSequence()) {
+    : TComponent(owner), sequence_(CurrentApplication().Timers().NextSequence()) {
   Rearm();
 }
 
 TTimer::~TTimer() {
-  Application->Timers().Disarm(this);
+  // A destructor must not throw: with no application there is no queue
+  // that could hold this timer.
+  if (Application != nullptr) Application->Timers().Disarm(this);
 }
 
 void TTimer::SetEnabled(const bool& v) {
@@ -20,9 +22,9 @@ void TTimer::SetInterval(const unsigned& v) {
 }
 
 void TTimer::Rearm() {
-  TimerQueue& timers = Application->Timers();
+  TimerQueue& timers = CurrentApplication().Timers();
   if (Enabled && Interval > 0) {
-    timers.Arm(this, Application->MessageTime(), milliseconds(Interval.Get()));
+    timers.Arm(this, CurrentApplication().MessageTime(), milliseconds(Interval.Get()));
   } else {
     timers.Disarm(this);
   }

@@ -62,8 +62,9 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  // Opens the one window. A back end that cannot says why on standard error
-  // and ends the process: there is nothing to show the program in.
+  // Opens the one window. A back end that cannot throws, saying why: the
+  // application then reports it and ends the program, as there is nothing
+  // to show it in.
   virtual void OpenWindow(const WindowSpec& spec) = 0;
   // Shows the frame; `dirty` is the part that changed since the last one.
   // `due`: the due time of the latest timer tick whose changes the frame

@@ -60,8 +60,7 @@ class HeadlessSession {
  private:
   void Push(InputEvent event);
 
-  TApplication* previous_;
   HeadlessBackend* backend_;
-  std::unique_ptr<TApplication> application_;
   TimePoint start_;
+  ProgramApplication application_;
 };

@@ -63,7 +63,9 @@ void SdlBackend::OpenWindow(const WindowSpec& spec) {
   try {
     window_ = std::make_unique<SdlWindow>(spec, scale, position);
   } catch (const Exception& error) {
-    CannotOpenWindow(error.what());
+    // The application says it and ends the program, after closing what is
+    // open (this back end among it) in order.
+    throw Exception(AnsiString("cannot open a window: ") + error.what());
   }
 }
 

@@ -1,9 +1,13 @@
 // The application: a click reaching a handler and the screen, re-entrant
-// ProcessMessages, exceptions reported while the loop goes on.
+// ProcessMessages, exceptions reported while the loop goes on, and the
+// application's own lifetime.
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "tests/kit/HeadlessSession.h"
@@ -122,6 +126,43 @@ TEST_F(ApplicationTest, TimePassesAfterTheWindowClosedWithoutTicks) {
   session.Advance(milliseconds(1000));
   EXPECT_EQ(ticks, 2);
   EXPECT_EQ(session.Elapsed(), milliseconds(1250));
+}
+
+// The program's application lives from main's ProgramApplication to main's
+// return: nothing makes one on its own before, and it is gone after, closed
+// form first, back end last.
+std::vector<const char*> closed;
+
+class TClosingForm : public TForm {
+ public:
+  ~TClosingForm() override { closed.push_back("form"); }
+};
+void LoadStoredLayout(TClosingForm&) {}
+
+class ClosingBackend : public HeadlessBackend {
+ public:
+  ~ClosingBackend() override { closed.push_back("back end"); }
+};
+
+TEST(ProgramApplication, NoneBeforeMainMakesIt) {
+  ASSERT_EQ(Application, nullptr);
+  EXPECT_THROW(TTimer(nullptr), std::logic_error);
+  EXPECT_THROW(TImage(nullptr), std::logic_error);
+  EXPECT_EQ(Application, nullptr);
+}
+
+TEST(ProgramApplication, ClosesTheFormsThenTheBackEndBeforeMainReturns) {
+  closed.clear();
+  {
+    ProgramApplication program(std::make_unique<ClosingBackend>());
+    ASSERT_EQ(Application, &*program);
+    TClosingForm* form = nullptr;
+    Application->CreateForm(form);
+    Application->ShowMainForm();
+    EXPECT_TRUE(closed.empty());
+  }
+  EXPECT_EQ(closed, (std::vector<const char*>{"form", "back end"}));
+  EXPECT_EQ(Application, nullptr);
 }
 
 TEST(Conversions, TextAndNumbers) {

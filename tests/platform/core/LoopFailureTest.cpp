@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <new>
 #include <ostream>
@@ -237,10 +238,18 @@ INSTANTIATE_TEST_SUITE_P(Box, HandlerOutOfMemory, testing::Values(false, true),
                            return std::string(b.param ? "BoxFailsToo" : "BoxShown");
                          });
 
+// Says on standard error when it is closed.
+class ClosingBackend : public FaultyBackend {
+ public:
+  ~ClosingBackend() override { std::fputs("back end closed\n", stderr); }
+};
+
+// The line, then the back end (its window system, its sound) closed before
+// the process ends.
 TEST(LoopFailureDeath, AWindowThatCannotOpenEndsTheProgramWithALine) {
   EXPECT_EXIT(
       {
-        auto backend = std::make_unique<FaultyBackend>();
+        auto backend = std::make_unique<ClosingBackend>();
         backend->openFailures = 1;
         HeadlessSession session(std::move(backend));
         TFaultForm* form = nullptr;
@@ -248,7 +257,7 @@ TEST(LoopFailureDeath, AWindowThatCannotOpenEndsTheProgramWithALine) {
         session.App().CreateForm(form);
         session.App().Run();
       },
-      testing::ExitedWithCode(1), ": Out of memory");
+      testing::ExitedWithCode(1), ": Out of memory\nback end closed\n$");
 }
 
 }  // namespace
