@@ -165,29 +165,42 @@ TNotifyEvent Bind(F& form, FormHandler<F> handler) {
   return [&form, handler](TObject* sender) { (form.*handler)(sender); };
 }
 
+// What panels and labels both show: a caption, aligned, on a colour.
+template <class C, class P>
+void SetCaption(C& c, const P& set) {
+  SetIf(c.Caption, set.Caption);
+  SetIf(c.Alignment, set.Alignment);
+  SetIf(c.Color, set.Color);
+}
+
+// A control's last steps, in this order: its bounds and parent, its font,
+// its alignment (which may move it again), its click.
+template <class F, class C, class P>
+void PlaceAndBind(F& form, C& c, const ComponentRow<F, C, P>& row) {
+  Place(form, c, row);
+  if constexpr (requires { row.Set.Font; }) {
+    if (row.Set.Font) c.Font->Assign(*row.Set.Font);
+  }
+  SetIf(c.Align, row.Set.Align);
+  c.OnClick = Bind(form, row.On);
+}
+
 template <class F>
 void Apply(F& form, const ImageRow<F>& row) {
   TImage& c = Create(form, row);
   SetIf(c.AutoSize, row.Set.AutoSize);
   if (!row.Set.Picture.empty()) c.Picture = TPicture::FromBmp(row.Set.Picture);
   SetIf(c.Hint, row.Set.Hint);
-  Place(form, c, row);
-  SetIf(c.Align, row.Set.Align);
-  c.OnClick = Bind(form, row.On);
+  PlaceAndBind(form, c, row);
 }
 
 template <class F>
 void Apply(F& form, const PanelRow<F>& row) {
   TPanel& c = Create(form, row);
-  SetIf(c.Caption, row.Set.Caption);
-  SetIf(c.Alignment, row.Set.Alignment);
+  SetCaption(c, row.Set);
   SetIf(c.BevelOuter, row.Set.BevelOuter);
-  SetIf(c.Color, row.Set.Color);
   SetIf(c.TabOrder, row.Set.TabOrder);
-  Place(form, c, row);
-  if (row.Set.Font) c.Font->Assign(*row.Set.Font);
-  SetIf(c.Align, row.Set.Align);
-  c.OnClick = Bind(form, row.On);
+  PlaceAndBind(form, c, row);
 }
 
 template <class F>
@@ -195,18 +208,13 @@ void Apply(F& form, const LabelRow<F>& row) {
   TLabel& c = Create(form, row);
   SetIf(c.AutoSize, row.Set.AutoSize);
   SetIf(c.Cursor, row.Set.Cursor);
-  SetIf(c.Caption, row.Set.Caption);
-  SetIf(c.Alignment, row.Set.Alignment);
-  SetIf(c.Color, row.Set.Color);
+  SetCaption(c, row.Set);
   SetIf(c.Transparent, row.Set.Transparent);
   SetIf(c.Layout, row.Set.Layout);
   SetIf(c.Visible, row.Set.Visible);
   SetIf(c.TabStop, row.Set.TabStop);
   SetIf(c.Toggle, row.Set.Toggle);
-  Place(form, c, row);
-  if (row.Set.Font) c.Font->Assign(*row.Set.Font);
-  SetIf(c.Align, row.Set.Align);
-  c.OnClick = Bind(form, row.On);
+  PlaceAndBind(form, c, row);
 }
 
 template <class F>
