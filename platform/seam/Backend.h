@@ -1,7 +1,8 @@
 #pragma once
-// The seam between the component library and the outside world: a window
-// showing a frame buffer, input, time, waiting, sound and message boxes.
-// The program links the SDL back end; the tests link the headless one.
+// The seam between the core and the outside world: a window showing a frame
+// buffer, input, time, waiting, sound and message boxes. A back end knows
+// this and the layers below it, never the core; the program's main hands
+// the application the SDL back end, the test kit a headless one.
 
 #include <cstdint>
 #include <memory>
