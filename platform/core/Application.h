@@ -58,8 +58,8 @@ class TApplication {
   // Shows the main form without looping (Run's first step).
   void ShowMainForm();
 
-  // Closes every form, then the back end. The application is then empty:
-  // as good as destroyed.
+  // Closes every form, then the fonts, then the back end (its window, its
+  // sound). The application is then empty: as good as destroyed.
   void Shutdown();
 
   // Reports an exception that escaped a handler.
