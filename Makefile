@@ -6,7 +6,7 @@ JOBS  ?= $(shell nproc)
 # Our own builds treat warnings as errors; a packager's cmake call does not.
 CMAKE_FLAGS = -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
-.PHONY: all run test package build program deps-build deps-test configure clean format format-check
+.PHONY: all run test package build program deps-build deps-test configure clean format format-check layer-check
 
 all: build
 
@@ -53,7 +53,7 @@ $(ASAN_BUILD)/build.ninja:
 $(RELEASE_BUILD)/build.ninja:
 	cmake -S . -B $(RELEASE_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 
-test: deps-test format-check configure $(ASAN_BUILD)/build.ninja $(RELEASE_BUILD)/build.ninja
+test: deps-test format-check layer-check configure $(ASAN_BUILD)/build.ninja $(RELEASE_BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE e2e
 	ctest --test-dir $(BUILD) --output-on-failure -L e2e
@@ -76,6 +76,11 @@ format:
 # Fails, naming the file and line, on any C++ file off .clang-format.
 format-check:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+# Fails, naming the file and line, on any include or link of platform/ or
+# src/ that points up a layer (the layers are drawn in README.md).
+layer-check:
+	tools/check-layers
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD)

@@ -6,6 +6,8 @@ int main() {
   // Before anything opens a descriptor.
   ProtectStandardStreams();
   DescribeProgram(kZarvento);
+  // Lives until main returns, and closes the window and the sound then.
+  ProgramApplication program;
   Application->Initialize(std::make_unique<SdlBackend>());
   Application->CreateForm(Form1);
   Application->Run();

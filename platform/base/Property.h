@@ -2,7 +2,8 @@
 // A named value of an object whose writes have side effects.
 //
 // Reading converts to the value; assigning calls the owner's setter, which
-// compares, stores (through Store) and then invalidates, re-sizes or re-arms.
+// compares and stores (Replace, or Store) and then invalidates, re-sizes or
+// re-arms.
 // A property with no setter has no side effects and just stores.
 // This keeps the program's handlers straight lines of property writes.
 

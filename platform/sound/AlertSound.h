@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/app/Clock.h"
+#include "platform/base/Clock.h"
 #include "platform/sound/SoundStatus.h"
 
 class AlertSound {

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/app/Clock.h"
+#include "platform/base/Clock.h"
 #include "platform/sound/OutputHandover.h"
 #include "platform/sound/PulseStream.h"
 #include "platform/sound/StereoSound.h"

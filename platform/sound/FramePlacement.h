@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/app/Clock.h"
+#include "platform/base/Clock.h"
 
 class FramePlacement {
  public:

@@ -34,7 +34,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "platform/app/Clock.h"
+#include "platform/base/Clock.h"
 #include "platform/base/TraceFile.h"
 #include "platform/sound/IdleCountdown.h"
 #include "platform/sound/Mixer.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/app/ClockReading.h"
+#include "platform/base/ClockReading.h"
 
 namespace {
 

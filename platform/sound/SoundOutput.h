@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "platform/app/Clock.h"
+#include "platform/base/Clock.h"
 
 class SoundOutput {
  public:

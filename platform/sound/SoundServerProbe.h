@@ -8,7 +8,7 @@
 
 #include <stop_token>
 
-#include "platform/app/Clock.h"
+#include "platform/base/Clock.h"
 
 enum class ServerAnswer {
   kAbsent,    // no server, or it refused us at once

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/app/Clock.h"
+#include "platform/base/Clock.h"
 
 class StreamClock {
  public:

@@ -63,6 +63,8 @@ void LoadStoredLayout(TDemoForm& form) {
 int main() {
   ProtectStandardStreams();
   DescribeProgram(kZarvento);
+  // Lives until main returns, and closes the window and the sound then.
+  ProgramApplication program;
   Application->Initialize(std::make_unique<SdlBackend>());
   Application->CreateForm(DemoForm);
   Application->Run();

@@ -6,17 +6,9 @@
 #include "platform/graphics/PngWriter.h"
 
 HeadlessSession::HeadlessSession(std::unique_ptr<HeadlessBackend> backend)
-    : previous_(Application) {
-  backend_ = backend.get();
-  start_ = backend_->Now();
-  application_ = std::make_unique<TApplication>(std::move(backend));
-  Application = application_.get();
-}
+    : backend_(backend.get()), start_(backend_->Now()), application_(std::move(backend)) {}
 
-HeadlessSession::~HeadlessSession() {
-  application_.reset();
-  Application = previous_;
-}
+HeadlessSession::~HeadlessSession() = default;
 
 void HeadlessSession::Advance(Duration duration) {
   const TimePoint end = backend_->Now() + duration;

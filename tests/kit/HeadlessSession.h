@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/app/Application.h"
 #include "platform/backends/headless/HeadlessBackend.h"
+#include "platform/core/Application.h"
 
 class HeadlessSession {
  public:
@@ -60,8 +60,7 @@ class HeadlessSession {
  private:
   void Push(InputEvent event);
 
-  TApplication* previous_;
   HeadlessBackend* backend_;
-  std::unique_ptr<TApplication> application_;
   TimePoint start_;
+  ProgramApplication application_;
 };

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls/Panel.h"
+#include "platform/core/Panel.h"
 #include "platform/graphics/FontLibrary.h"
 #include "tests/program/ProgramFixture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backends/Backend.h"
+#include "platform/seam/Backend.h"
 #include "tests/kit/HeadlessSession.h"
 
 struct StormEvent {

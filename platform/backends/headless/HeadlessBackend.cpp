@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/app/Application.h"
-
 void HeadlessBackend::OpenWindow(const WindowSpec& spec) {
   window_ = spec;
   screen_ = TBitmap(spec.clientSize.Width, spec.clientSize.Height, 0);

@@ -5,8 +5,8 @@
 
 #include <deque>
 
-#include "platform/backends/Backend.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/seam/Backend.h"
 
 class HeadlessBackend : public Backend {
  public:

@@ -11,7 +11,7 @@
 #include <SDL.h>
 
 #include "platform/access/AccessBridge.h"
-#include "platform/backends/Backend.h"
+#include "platform/seam/Backend.h"
 
 class SdlAccess {
  public:

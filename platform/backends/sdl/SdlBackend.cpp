@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/app/ClockReading.h"
 #include "platform/backends/sdl/SdlInput.h"
 #include "platform/backends/sdl/SdlText.h"
 #include "platform/backends/sdl/SdlWait.h"
+#include "platform/base/ClockReading.h"
 #include "platform/base/Report.h"
 #include "platform/base/SysUtils.h"
+#include "platform/seam/PreciseWait.h"
 
 namespace {
 
@@ -62,7 +63,9 @@ void SdlBackend::OpenWindow(const WindowSpec& spec) {
   try {
     window_ = std::make_unique<SdlWindow>(spec, scale, position);
   } catch (const Exception& error) {
-    CannotOpenWindow(error.what());
+    // The application says it and ends the program, after closing what is
+    // open (this back end among it) in order.
+    throw Exception(AnsiString("cannot open a window: ") + error.what());
   }
 }
 

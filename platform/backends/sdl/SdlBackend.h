@@ -13,11 +13,14 @@
 // and centred (see WindowScale, Letterbox and SdlWindow); the form never
 // knows. The alert sound comes from the desktop's sound theme.
 //
-// Without a window there is nothing the program can do, and an exception
-// escaping main would abort it: when the window system is missing or the
-// window cannot be opened, the back end says so on standard error in one
-// line ("<program>: cannot open a window: <reason>") and ends the process
-// with status 1.
+// Without a window there is nothing the program can do: when the window
+// system is missing or the window cannot be opened, the program says so on
+// standard error in one line ("<program>: cannot open a window: <reason>")
+// and ends with status 1. A missing window system is found while the back
+// end is made, before the application has it (an exception escaping main
+// would abort): the back end says it and ends the process. A window that
+// cannot open is an exception from OpenWindow, which the application says
+// before it closes down.
 //
 // Screen readers reach the window through SdlAccess (see platform/access).
 //
@@ -27,12 +30,12 @@
 
 #include <memory>
 
-#include "platform/backends/Backend.h"
-#include "platform/backends/sdl/FrameSchedule.h"
 #include "platform/backends/sdl/SdlAccess.h"
 #include "platform/backends/sdl/SdlVideo.h"
 #include "platform/backends/sdl/SdlWindow.h"
 #include "platform/base/TraceFile.h"
+#include "platform/seam/Backend.h"
+#include "platform/seam/FrameSchedule.h"
 #include "platform/sound/AlertSound.h"
 
 struct SDL_Cursor;

@@ -8,7 +8,7 @@
 
 #include <SDL.h>
 
-#include "platform/backends/Backend.h"
 #include "platform/backends/sdl/Letterbox.h"
+#include "platform/seam/Backend.h"
 
 std::optional<InputEvent> ToInputEvent(const SDL_Event& event, const Letterbox& layout);

@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/backends/Backend.h"
 #include "platform/backends/sdl/Letterbox.h"
+#include "platform/seam/Backend.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -94,7 +94,7 @@ TEST(XSettingsTest, NothingWhenMissingOrMalformed) {
       {"no such setting", Settings().String("Net/ThemeName", "Adwaita").Bytes()},
       {"an integer of that name", Settings().Integer(kName, 5).Bytes()},
       {"a longer name", Settings().String("Net/SoundThemeNameX", "ocean").Bytes()},
-      {"unknown byte order", "\x02" + whole.substr(1)},
+      {"unknown byte order", std::string(1, '\x02').append(whole, 1)},
       {"cut in the value", whole.substr(0, whole.size() - 3)},
       {"cut in the header", whole.substr(0, 6)},
       {"more settings claimed than there are", Settings().Integer("Net/Other", 1).Bytes(2)},
