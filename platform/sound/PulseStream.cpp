@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/app/ClockReading.h"
 #include "platform/base/ProgramDescription.h"
 
 namespace {
@@ -43,10 +44,6 @@ constexpr int kFadeFrames = PulseStream::kRate * 3 / 1000;
 
 std::int64_t MsOf(Duration d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-}
-
-long long Nanos(TimePoint t) {
-  return static_cast<long long>(t.time_since_epoch().count());
 }
 
 // libpulse answers an operation on a stream that failed (the server went
