@@ -22,11 +22,13 @@
 // After kIdle with no play and no Wake the stream is corked: no requests,
 // no wake-ups, and the device may sleep. Wake, or a play, uncorks it.
 //
+// The connection (PulseConnection) moves the frames and the readings; which
+// readings count is TimingReadings', how far to write WriteAhead's.
+//
 // Thread-safety: Play and Wake come from the program's thread; the server's
 // requests and readings come on libpulse's own thread; both sides hold its
-// lock, which libpulse's thread holds only while it handles a message: a
-// stopped server does not hold up Play. Open waits on the server: call it
-// off the event loop's thread.
+// lock (see PulseConnection). Open waits on the server: call it off the
+// event loop's thread.
 
 #include <cstdint>
 #include <memory>
@@ -38,16 +40,13 @@
 #include "platform/base/TraceFile.h"
 #include "platform/sound/IdleCountdown.h"
 #include "platform/sound/Mixer.h"
+#include "platform/sound/PulseConnection.h"
 #include "platform/sound/SoundOutput.h"
 #include "platform/sound/StereoSound.h"
-#include "platform/sound/StreamClock.h"
+#include "platform/sound/TimingReadings.h"
 #include "platform/sound/WriteAhead.h"
 
-struct pa_threaded_mainloop;
-struct pa_context;
-struct pa_stream;
-
-class PulseStream : public SoundOutput {
+class PulseStream : public SoundOutput, private PulseConnection::Listener {
  public:
   static constexpr int kRate = 48000;
   // The stream's end is at most this far ahead of what is heard: the
@@ -86,33 +85,29 @@ class PulseStream : public SoundOutput {
 
  private:
   PulseStream(StereoSound sound, bool atNextWrite);
-  bool Connect(std::stop_token stop);
-  // The context (and the stream, once there is one) ready or failed.
-  bool Settled() const;
-  void WaitUntilSettled();
+  // Once connected: the write-ahead and latency the server's buffering
+  // asks for, and the first reading.
+  void Settle();
 
-  static void OnWrite(pa_stream* stream, std::size_t bytes, void* self);
-  static void OnUnderflow(pa_stream* stream, void* self);
-  static void OnTiming(pa_stream* stream, int success, void* self);
-  static void OnState(void* self);
+  // PulseConnection::Listener, under the lock.
+  void Requested(std::int64_t frames) override;
+  void Underflow() override;
+  void TimingAnswered(bool answered) override;
 
-  // All under the mainloop's lock.
+  // All under the lock.
   // `heardNow`: the frame heard now; nothing before the first reading.
-  void WriteRequested(std::size_t bytes, std::optional<std::int64_t> heardNow);
+  void WriteRequested(std::int64_t frames, std::optional<std::int64_t> heardNow);
   void Write(std::int64_t first, std::int64_t end);
   // Starts the beep due at `due` (nothing: as soon as it can) at its frame.
   void Place(std::optional<TimePoint> due, TimePoint call);
   void PlaceWaiting(TimePoint call);
-  // The server's answer comes to TakeReading.
   void AskForTiming();
-  void AskForTimingSoon();
-  void TakeReading();
   void Uncork();
   void Cork();
 
   Mixer mixer_;
   bool atNextWrite_;
-  StreamClock clock_{kRate};
+  TimingReadings readings_{kRate};
   IdleCountdown idle_;
   std::uint64_t activity_ = 0;  // bumped by every play and Wake
   WriteAhead ahead_;
@@ -123,20 +118,9 @@ class PulseStream : public SoundOutput {
   bool corked_ = false;
   // The frame heard when the stream was corked: it stands still meanwhile.
   std::optional<std::int64_t> heardAtCork_;
-  TimePoint lastHeard_;  // the server's last request or answer, or the uncork
-  struct Reading {
-    TimePoint time;
-    double frame;  // heard then
-  };
-  std::optional<Reading> lastReading_;  // the latest answer, counted or not
-  bool readingAsked_ = false;           // an answer or a timer is on its way
-  int quickLeft_ = 0;                   // quick readings still allowed
-  std::vector<float> mixed_;            // a stretch as the mixer renders it
-  std::vector<std::int16_t> samples_;   // and as it is sent
+  TimePoint uncorked_;                 // the latest uncork
+  std::vector<float> mixed_;           // a stretch as the mixer renders it
+  std::vector<std::int16_t> samples_;  // and as it is sent
   TraceFile trace_;
-
-  pa_threaded_mainloop* mainloop_ = nullptr;
-  pa_context* context_ = nullptr;
-  pa_stream* stream_ = nullptr;
-  bool stopping_ = false;  // Open was asked to give up; under the lock
+  PulseConnection connection_;  // last: its callbacks use the others
 };
