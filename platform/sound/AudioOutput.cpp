@@ -7,7 +7,10 @@
 #include "platform/base/ProgramDescription.h"
 #include "platform/base/Report.h"
 #include "platform/sound/OutputChooser.h"
-#include "platform/sound/SystemOutputs.h"
+#include "platform/sound/outputs/PulseStream.h"
+#include "platform/sound/outputs/SystemOutputs.h"
+
+static_assert(PulseStream::kRate == AudioOutput::kRate);
 
 AudioOutput::AudioOutput(StereoSound sound)
     : sound_(std::move(sound)),

@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "platform/sound/OutputHandover.h"
+#include "platform/sound/ServerAnswer.h"
 #include "platform/sound/SoundOutput.h"
-#include "platform/sound/SoundServerProbe.h"
 
 class OutputOpeners {
  public:

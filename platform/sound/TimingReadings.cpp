@@ -45,6 +45,7 @@ TimingReadings::Verdict TimingReadings::Take(TimePoint moment, double heardFrame
     if (!earlier || !MovesOn(*earlier, reading)) return {};
   }
   offLine_.reset();
+  const int restarts = clock_.Restarts();
   clock_.Observe(moment, heardFrame);
-  return {.taken = true};
+  return {.taken = true, .restarted = clock_.Restarts() != restarts};
 }

@@ -37,8 +37,9 @@ class TimingReadings {
   void Restart();
 
   struct Verdict {
-    bool taken = false;    // the clock took it
-    bool askSoon = false;  // ask for the next reading kQuickAfter from now
+    bool taken = false;      // the clock took it
+    bool restarted = false;  // and started again from it: the timeline moved
+    bool askSoon = false;    // ask for the next reading kQuickAfter from now
   };
   // The server says frame `heardFrame` is heard at `moment`.
   Verdict Take(TimePoint moment, double heardFrame);

@@ -1,9 +1,10 @@
-#include "platform/sound/SystemOutputs.h"
+#include "platform/sound/outputs/SystemOutputs.h"
 
 #include <SDL.h>
 
-#include "platform/sound/PulseStream.h"
-#include "platform/sound/SdlAudioDevice.h"
+#include "platform/sound/outputs/PulseStream.h"
+#include "platform/sound/outputs/SdlAudioDevice.h"
+#include "platform/sound/outputs/SoundServerProbe.h"
 
 namespace {
 

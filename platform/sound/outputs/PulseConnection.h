@@ -38,6 +38,8 @@ class PulseConnection {
     // An answer to AskForTiming (ReadTiming says what it was), or none when
     // the server could not answer.
     virtual void TimingAnswered(bool answered) = 0;
+    // The stream now plays on another sink.
+    virtual void Moved() = 0;
   };
   struct Timing {
     double heardFrame;                        // the frame heard now

@@ -1,4 +1,4 @@
-#include "platform/sound/PulseConnection.h"
+#include "platform/sound/outputs/PulseConnection.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -42,6 +42,7 @@ PulseConnection::~PulseConnection() {
     if (stream_ != nullptr) {
       pa_stream_set_write_callback(stream_, nullptr, nullptr);
       pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+      pa_stream_set_moved_callback(stream_, nullptr, nullptr);
       pa_stream_set_state_callback(stream_, nullptr, nullptr);
       pa_stream_disconnect(stream_);
       pa_stream_unref(stream_);
@@ -102,6 +103,9 @@ bool PulseConnection::Connect(std::stop_token stop) {
       stream_,
       [](pa_stream*, void* user) { static_cast<PulseConnection*>(user)->listener_.Underflow(); },
       this);
+  pa_stream_set_moved_callback(
+      stream_,
+      [](pa_stream*, void* user) { static_cast<PulseConnection*>(user)->listener_.Moved(); }, this);
   pa_buffer_attr buffering{};
   buffering.maxlength = static_cast<std::uint32_t>(-1);
   buffering.tlength = static_cast<std::uint32_t>(format_.targetFrames * kFrameBytes);

@@ -3,7 +3,8 @@
 // PipeWire's PulseAudio service), through libpulse.
 //
 // The stream is written ahead of what is heard by kWriteAhead at most
-// (WriteAhead), more for a server that asks less often than we ask it to:
+// (WriteAhead), more for a server that asks less often than we ask it to,
+// and more for a sink that holds more than 10 ms (StreamLatency):
 // requests come about seventeen times a second, and a stall of the program of up to
 // about 80 ms does not run it dry. A beep due at a timer tick is heard
 // Latency() after its due time, the write-ahead plus the slack for a tick
@@ -14,7 +15,7 @@
 // service scatters its timing when it is), so beeps land the device's
 // frames per millisecond apart, to the frame, on PulseAudio and PipeWire
 // alike. A beep that comes before the stream's first timing reading waits
-// for it to be placed.
+// for it to be placed, or at the latest for the next write.
 // Every write starts and ends on a whole millisecond of frames, so a sink
 // that counts its time in whole microseconds (the null sink does) keeps
 // exact time too.
@@ -40,11 +41,13 @@
 #include "platform/base/TraceFile.h"
 #include "platform/sound/IdleCountdown.h"
 #include "platform/sound/Mixer.h"
-#include "platform/sound/PulseConnection.h"
 #include "platform/sound/SoundOutput.h"
 #include "platform/sound/StereoSound.h"
+#include "platform/sound/StreamLatency.h"
 #include "platform/sound/TimingReadings.h"
+#include "platform/sound/WaitingBeeps.h"
 #include "platform/sound/WriteAhead.h"
+#include "platform/sound/outputs/PulseConnection.h"
 
 class PulseStream : public SoundOutput, private PulseConnection::Listener {
  public:
@@ -81,7 +84,7 @@ class PulseStream : public SoundOutput, private PulseConnection::Listener {
   void Wake() override;
   // The server went away, dropped the stream, or stopped answering.
   bool Lost() const override;
-  Duration Latency() const override { return latency_; }
+  Duration Latency() const override;
 
  private:
   PulseStream(StereoSound sound, bool atNextWrite);
@@ -93,6 +96,7 @@ class PulseStream : public SoundOutput, private PulseConnection::Listener {
   void Requested(std::int64_t frames) override;
   void Underflow() override;
   void TimingAnswered(bool answered) override;
+  void Moved() override;
 
   // All under the lock.
   // `heardNow`: the frame heard now; nothing before the first reading.
@@ -100,8 +104,13 @@ class PulseStream : public SoundOutput, private PulseConnection::Listener {
   void Write(std::int64_t first, std::int64_t end);
   // Starts the beep due at `due` (nothing: as soon as it can) at its frame.
   void Place(std::optional<TimePoint> due, TimePoint call);
+  // Starts the beep due at `due` at `frame`, or the first not yet written;
+  // returns where it starts.
+  std::int64_t Start(std::int64_t frame, std::optional<TimePoint> due, TimePoint call);
   void PlaceWaiting(TimePoint call);
   void AskForTiming();
+  // The write-ahead as latency_ now says.
+  void FollowLatency();
   void Uncork();
   void Cork();
 
@@ -110,11 +119,11 @@ class PulseStream : public SoundOutput, private PulseConnection::Listener {
   TimingReadings readings_{kRate};
   IdleCountdown idle_;
   std::uint64_t activity_ = 0;  // bumped by every play and Wake
+  // Set once the server granted its buffering, then as its sink says.
+  StreamLatency latency_{kWriteAhead, kLateTick};
   WriteAhead ahead_;
-  Duration latency_ = kLatency;  // set once the server granted its buffering
   std::int64_t written_ = 0;     // frames sent: the stream's end
-  // A beep due before the stream's clock had a reading.
-  std::optional<TimePoint> waiting_;
+  WaitingBeeps waiting_{kRate};  // due before the stream's clock had a reading
   bool corked_ = false;
   // The frame heard when the stream was corked: it stands still meanwhile.
   std::optional<std::int64_t> heardAtCork_;

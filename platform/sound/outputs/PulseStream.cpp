@@ -1,4 +1,4 @@
-#include "platform/sound/PulseStream.h"
+#include "platform/sound/outputs/PulseStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +43,7 @@ PulseStream::PulseStream(StereoSound sound, bool atNextWrite)
       uncorked_(Clock::now()),
       mixed_(static_cast<std::size_t>(2 * kTargetMs * kFramesPerMs * kChannels)),
       samples_(mixed_.size()),
+
       connection_({.rate = kRate,
                    .targetFrames = kTargetMs * kFramesPerMs,
                    .requestFrames = kRequestMs * kFramesPerMs},
@@ -56,9 +57,18 @@ void PulseStream::Settle() {
   // beeps placed as much later.
   const std::int64_t requestMs = connection_.RequestFrames() / kFramesPerMs;
   const std::int64_t aheadMs = WriteAhead::For(requestMs, MsOf(kInHand), MsOf(kWriteAhead));
-  ahead_ = WriteAhead(aheadMs * kFramesPerMs, kFramesPerMs);
-  latency_ = milliseconds(aheadMs) + kLateTick;
+  latency_ = StreamLatency(milliseconds(aheadMs), kLateTick);
+  FollowLatency();
   AskForTiming();
+}
+
+void PulseStream::FollowLatency() {
+  ahead_ = WriteAhead(MsOf(latency_.Ahead()) * kFramesPerMs, kFramesPerMs);
+}
+
+Duration PulseStream::Latency() const {
+  const PulseConnection::Lock lock(connection_);
+  return latency_.Latency();
 }
 
 bool PulseStream::Lost() const {
@@ -77,6 +87,13 @@ void PulseStream::Underflow() {
   if (trace_.On()) trace_.Line("underrun t=%lld", Nanos(Clock::now()));
 }
 
+void PulseStream::Moved() {
+  // Another sink: its frames are heard later or sooner, which the readings
+  // show (TimingReadings), and its buffering is its own (StreamLatency).
+  AskForTiming();
+  if (trace_.On()) trace_.Line("moved t=%lld", Nanos(Clock::now()));
+}
+
 void PulseStream::AskForTiming() {
   if (!corked_) connection_.AskForTiming();
 }
@@ -87,10 +104,19 @@ void PulseStream::TimingAnswered(bool answered) {
   if (!timing) return;
   // What the server has taken can no longer change.
   if (timing->takenFrames) mixer_.Commit(*timing->takenFrames);
+  latency_.SinkHolds(timing->sinkLatency);
   const TimePoint now = Clock::now();
   const TimingReadings::Verdict verdict = readings_.Take(now, timing->heardFrame);
   if (verdict.askSoon) connection_.AskForTimingAfter(TimingReadings::kQuickAfter);
   if (!verdict.taken) return;
+  if (verdict.restarted && latency_.TimelineStarted()) {
+    FollowLatency();
+    if (trace_.On()) {
+      trace_.Line("latency t=%lld sink=%lld latency=%lld", Nanos(now),
+                  static_cast<long long>(MsOf(timing->sinkLatency)),
+                  static_cast<long long>(MsOf(latency_.Latency())));
+    }
+  }
   PlaceWaiting(now);
   if (trace_.On()) {
     trace_.Line("reading t=%lld heard=%.1f mapped=%lld written=%lld", Nanos(now),
@@ -134,6 +160,8 @@ void PulseStream::Write(std::int64_t first, std::int64_t end) {
 
 void PulseStream::Cork() {
   corked_ = true;
+  latency_.Stopped();
+  FollowLatency();
   heardAtCork_ = readings_.FrameAt(Clock::now());
   readings_.Restart();
   connection_.Cork(true);
@@ -164,23 +192,28 @@ void PulseStream::Play(std::optional<TimePoint> due) {
   if (corked_) Uncork();
   const TimePoint now = Clock::now();
   if (due && !atNextWrite_ && !readings_.FrameAt(now)) {
-    // Its frame is known with the first reading; a beep waiting already
-    // goes first, at once.
-    PlaceWaiting(now);
-    waiting_ = due;
+    // Its frame is known with the first reading.
+    waiting_.Add(*due);
     return;
   }
   Place(due, now);
 }
 
 void PulseStream::PlaceWaiting(TimePoint call) {
-  if (const std::optional<TimePoint> due = std::exchange(waiting_, std::nullopt)) Place(due, call);
+  if (waiting_.Empty()) return;
+  waiting_.PlaceAll([&](TimePoint due) { return readings_.FrameAt(due + latency_.Latency()); },
+                    written_,
+                    [&](std::int64_t frame, TimePoint due) { return Start(frame, due, call); });
 }
 
 void PulseStream::Place(std::optional<TimePoint> due, TimePoint call) {
   std::optional<std::int64_t> wanted;
-  if (due && !atNextWrite_) wanted = readings_.FrameAt(*due + latency_);
-  const std::int64_t placed = mixer_.Start(WriteAhead::Place(wanted, written_));
+  if (due && !atNextWrite_) wanted = readings_.FrameAt(*due + latency_.Latency());
+  Start(WriteAhead::Place(wanted, written_), due, call);
+}
+
+std::int64_t PulseStream::Start(std::int64_t frame, std::optional<TimePoint> due, TimePoint call) {
+  const std::int64_t placed = mixer_.Start(std::max(frame, written_));
   if (trace_.On()) {
     const std::string dueText = due ? std::to_string(Nanos(*due)) : "none";
     const auto heardAtDue = due ? readings_.FrameAt(*due) : std::nullopt;
@@ -188,4 +221,5 @@ void PulseStream::Place(std::optional<TimePoint> due, TimePoint call) {
     trace_.Line("beep due=%s call=%lld frame=%lld latency=%s", dueText.c_str(), Nanos(call),
                 static_cast<long long>(placed), latencyText.c_str());
   }
+  return placed;
 }
