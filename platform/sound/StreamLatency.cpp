@@ -7,7 +7,7 @@ StreamLatency::StreamLatency(Duration least, Duration lateTick)
     : least_(least), lateTick_(lateTick) {}
 
 Duration StreamLatency::Counted(Duration sink) {
-  return (std::clamp(sink, kSinkCounted, kMostSink) + kStep - Duration(1)) / kStep * kStep;
+  return (std::clamp(sink, kSinkCounted, kMostSink) + kStep / 2) / kStep * kStep;
 }
 
 void StreamLatency::SinkHolds(Duration sink) {

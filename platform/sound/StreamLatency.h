@@ -7,8 +7,8 @@
 // the stream (its target) and what the sink holds beyond that: a null sink
 // or a sound card about 10 ms, a Bluetooth headset or some USB devices 150 to
 // 250 ms. The write-ahead for the server's requests (`least`) counts on the
-// sink's 10 ms; a sink that reports holding more gets that much more, in
-// whole 10 ms steps, and each beep is heard as much later (the arm is
+// sink's 10 ms; a sink that reports holding more gets that much more, to
+// the nearest 10 ms, and each beep is heard as much later (the arm is
 // shown as much later too): written less far ahead, such a stream would run
 // dry at every request.
 //
@@ -56,7 +56,9 @@ class StreamLatency {
   Duration Latency() const { return Ahead() + lateTick_; }
 
  private:
-  // `sink` up to a whole step, within [kSinkCounted, kMostSink].
+  // `sink` to the nearest whole step, within [kSinkCounted, kMostSink]:
+  // a few milliseconds either way are what the sink's own cycle makes, and
+  // the write-ahead holds more in hand than that.
   static Duration Counted(Duration sink);
 
   Duration least_;

@@ -104,24 +104,27 @@ void PulseStream::TimingAnswered(bool answered) {
   if (!timing) return;
   // What the server has taken can no longer change.
   if (timing->takenFrames) mixer_.Commit(*timing->takenFrames);
-  latency_.SinkHolds(timing->sinkLatency);
   const TimePoint now = Clock::now();
   const TimingReadings::Verdict verdict = readings_.Take(now, timing->heardFrame);
   if (verdict.askSoon) connection_.AskForTimingAfter(TimingReadings::kQuickAfter);
   if (!verdict.taken) return;
+  // A stream that is not running yet reports the sink's configured latency.
+  latency_.SinkHolds(timing->sinkLatency);
   if (verdict.restarted && latency_.TimelineStarted()) {
     FollowLatency();
     if (trace_.On()) {
-      trace_.Line("latency t=%lld sink=%lld latency=%lld", Nanos(now),
-                  static_cast<long long>(MsOf(timing->sinkLatency)),
+      trace_.Line("latency t=%lld latency=%lld", Nanos(now),
                   static_cast<long long>(MsOf(latency_.Latency())));
     }
   }
   PlaceWaiting(now);
   if (trace_.On()) {
-    trace_.Line("reading t=%lld heard=%.1f mapped=%lld written=%lld", Nanos(now),
-                timing->heardFrame, static_cast<long long>(readings_.FrameAt(now).value_or(-1)),
-                static_cast<long long>(written_));
+    trace_.Line(
+        "reading t=%lld heard=%.1f mapped=%lld written=%lld sink=%lld", Nanos(now),
+        timing->heardFrame, static_cast<long long>(readings_.FrameAt(now).value_or(-1)),
+        static_cast<long long>(written_),
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(timing->sinkLatency).count()));
   }
 }
 

@@ -22,10 +22,11 @@ TEST(StreamLatencyTest, TheWriteAheadCountsWhatTheSinkHolds) {
            Case{"none yet", {}, kLeast},
            // A null sink or a sound card: within the 10 ms counted on.
            Case{"null sink", {microseconds(0), microseconds(9'977), microseconds(4'000)}, kLeast},
-           Case{"just over", {microseconds(10'001)}, kLeast + milliseconds(10)},
+           Case{"a little over", {microseconds(14'900)}, kLeast},
+           Case{"over", {microseconds(15'001)}, kLeast + milliseconds(10)},
            Case{"Bluetooth",
                 {milliseconds(198), milliseconds(203), milliseconds(187)},
-                kLeast + milliseconds(200)},
+                kLeast + milliseconds(190)},
            Case{"no sink's", {std::chrono::seconds(30)}, kLeast + milliseconds(990)},
        }) {
     StreamLatency latency(kLeast, kLateTick);
@@ -55,7 +56,7 @@ TEST(StreamLatencyTest, MoreCountsWhenTheTimelineStartsAgainLessOnlyAtAStop) {
   latency.Stopped();
   EXPECT_EQ(latency.Ahead(), kLeast + milliseconds(190));
   latency.SinkHolds(milliseconds(7));
-  latency.SinkHolds(milliseconds(12));
+  latency.SinkHolds(milliseconds(17));
   latency.Stopped();
   EXPECT_EQ(latency.Ahead(), kLeast + milliseconds(10));
   // A stop with no report in between keeps what was counted.

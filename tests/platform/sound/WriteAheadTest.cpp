@@ -182,9 +182,9 @@ Outcome Beat(Server& server, Duration period, Duration length, Duration firstDue
       quickReading = kStart + server.silentFor;
       return;
     }
-    latency.SinkHolds(server.SinkHolds(t));
     const TimingReadings::Verdict verdict = readings.Take(t, server.Reading(t));
     if (verdict.askSoon) quickReading = t + TimingReadings::kQuickAfter;
+    if (verdict.taken) latency.SinkHolds(server.SinkHolds(t));
     if (verdict.restarted && latency.TimelineStarted()) {
       ahead = WriteAhead(latency.Ahead() / milliseconds(1) * kMs, kMs);
     }
