@@ -23,13 +23,12 @@
 
 #include "platform/base/Clock.h"
 #include "platform/sound/OutputHandover.h"
-#include "platform/sound/PulseStream.h"
 #include "platform/sound/StereoSound.h"
 
 class AudioOutput {
  public:
-  // Both streams play at the sound server stream's rate.
-  static constexpr int kRate = PulseStream::kRate;
+  // Both outputs play at this rate.
+  static constexpr int kRate = 48000;
   static constexpr Duration kRetryInterval = milliseconds(2000);
 
   // `sound` at kRate.

@@ -3,25 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/ClockReading.h"
+
 namespace {
 
-constexpr double kNanosPerSecond = 1e9;
 // A moment further than this from the latest callback is taken as this far:
 // the line means nothing there, and the arithmetic stays small.
 constexpr Duration kMaxDistance = std::chrono::seconds(10);
 // The line's correction is rounded to this many steps a frame.
 constexpr double kCorrectionSteps = 1 << 20;
 
-double NanosOf(Duration d) {
-  return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
-}
-
 }  // namespace
 
 FramePlacement::FramePlacement(int rate, Duration safety)
     : rate_(rate),
-      safetyFrames_(
-          static_cast<std::int64_t>(std::floor(NanosOf(safety) * rate / kNanosPerSecond))) {}
+      safetyFrames_(std::chrono::duration_cast<std::chrono::nanoseconds>(safety).count() * rate /
+                    1'000'000'000) {}
 
 void FramePlacement::Reset() {
   count_ = 0;
@@ -38,16 +35,16 @@ void FramePlacement::Resumed() {
 }
 
 double FramePlacement::Seconds(TimePoint t) const {
-  return NanosOf(t - origin_->time) / kNanosPerSecond;
+  return static_cast<double>(Nanos(t) - Nanos(origin_->time)) / 1e9;
 }
 
-double FramePlacement::NominalFrames(Duration d) const {
+double FramePlacement::NominalFrames(TimePoint from, TimePoint to) const {
   // Exact for whole milliseconds: both factors and the quotient are whole.
-  return NanosOf(d) * rate_ / kNanosPerSecond;
+  return static_cast<double>(Nanos(to) - Nanos(from)) * rate_ / 1e9;
 }
 
 double FramePlacement::Ahead(const Callback& c) const {
-  return static_cast<double>(c.frame - origin_->frame) - NominalFrames(c.time - origin_->time);
+  return static_cast<double>(c.frame - origin_->frame) - NominalFrames(origin_->time, c.time);
 }
 
 const FramePlacement::Callback& FramePlacement::Floor(std::size_t newest) const {
@@ -60,46 +57,14 @@ const FramePlacement::Callback& FramePlacement::Floor(std::size_t newest) const 
 }
 
 void FramePlacement::Fit(double x, double y, double now) {
-  Sums& s = sums_;
-  if (s.w > 0) {
-    // A callback that came early only because the one before came late
-    // pulls no further than this.
-    const double reach = NanosOf(kOutlier) * rate_ / kNanosPerSecond;
-    y = std::clamp(y, line_.At(x) - reach, line_.At(x) + reach);
-  }
-  if (s.w == 0) {
+  if (fit_.Empty()) {
     // The line so far holds the fit for its first seconds, so that it
     // moves over from the floors of the first window gradually.
-    const double seed = line_.At(now);
-    s.firstX = now;
-    s.w = kSeedWeight;
-    s.wx = kSeedWeight * now;
-    s.wxx = kSeedWeight * now * now;
-    s.wy = kSeedWeight * seed;
-    s.wxy = kSeedWeight * now * seed;
-  } else {
-    const double keep = std::exp(-(now - s.lastX) / kMemorySeconds);
-    s.w *= keep;
-    s.wx *= keep;
-    s.wxx *= keep;
-    s.wy *= keep;
-    s.wxy *= keep;
+    fit_.Add(now, line_.At(now), now, kSeedWeight);
   }
-  s.lastX = now;
-  s.w += 1;
-  s.wx += x;
-  s.wxx += x * x;
-  s.wy += y;
-  s.wxy += x * y;
-  const double mx = s.wx / s.w;
-  const double my = s.wy / s.w;
-  const double sxx = std::max(0.0, s.wxx - s.w * mx * mx);
-  const double sxy = s.wxy - s.w * mx * my;
-  // The slope leans on the rate learnt before until the floors outweigh it.
-  const double slope = (sxy + kRatePriorWeight * learntSlope_) / (sxx + kRatePriorWeight);
-  line_ = Line{mx, my, slope};
-  if (now - s.firstX >= kLearnSeconds) learntSlope_ = slope;
-  if (resumeCallback_ && now - s.firstX >= kLearnSeconds) {
+  fit_.Add(x, y, now);
+  line_ = fit_.Current();
+  if (resumeCallback_ && fit_.Learnt()) {
     const double frames = line_.At(Seconds(resumeCallback_->time)) - Ahead(*resumeCallback_);
     const auto late =
         std::chrono::duration_cast<Duration>(std::chrono::duration<double>(frames / rate_));
@@ -128,8 +93,8 @@ void FramePlacement::Observe(TimePoint callbackTime, std::int64_t firstFrame) {
   if (!origin_) {
     origin_ = latest;
     anchor_ = latest;
-    line_ = Line{0, 0, learntSlope_};
-    sums_ = Sums{};
+    fit_.Restart();
+    line_ = Line{0, 0, fit_.LearntSlope()};
     return;
   }
 
@@ -138,15 +103,15 @@ void FramePlacement::Observe(TimePoint callbackTime, std::int64_t firstFrame) {
   const double x = Seconds(floor.time);
   const double y = Ahead(floor);
   if (count_ < kWindow) {
-    line_ = Line{x, y, learntSlope_};
+    line_ = Line{x, y, fit_.LearntSlope()};
     return;
   }
   // The newest callbacks alone tell a stream that moved before its old
   // callbacks have left the window and spoilt the fit.
   const Callback& recent = Floor(kRecent);
-  const double lost = NanosOf(kLost) * rate_ / kNanosPerSecond;
-  if (sums_.w > 0 && (std::abs(y - line_.At(x)) > lost ||
-                      std::abs(Ahead(recent) - line_.At(Seconds(recent.time))) > lost)) {
+  const double lost = Frames(kLost);
+  if (!fit_.Empty() && (std::abs(y - line_.At(x)) > lost ||
+                        std::abs(Ahead(recent) - line_.At(Seconds(recent.time))) > lost)) {
     Reset();
     Observe(callbackTime, firstFrame);
     return;
@@ -164,7 +129,7 @@ std::optional<std::int64_t> FramePlacement::StreamFrameAt(TimePoint moment) cons
   const double correction = line_.At(Seconds(t)) - Ahead(anchor_);
   const double rounded = std::round(correction * kCorrectionSteps) / kCorrectionSteps;
   return anchor_.frame +
-         static_cast<std::int64_t>(std::floor(NominalFrames(t - anchor_.time) + rounded));
+         static_cast<std::int64_t>(std::floor(NominalFrames(anchor_.time, t) + rounded));
 }
 
 std::optional<std::int64_t> FramePlacement::FrameFor(TimePoint due) const {

@@ -28,6 +28,7 @@
 #include <optional>
 
 #include "platform/base/Clock.h"
+#include "platform/sound/WeightedLineFit.h"
 
 class FramePlacement {
  public:
@@ -69,35 +70,27 @@ class FramePlacement {
   // safety delay; nothing before the first callback.
   std::optional<std::int64_t> StreamFrameAt(TimePoint moment) const;
   // The device's frames per second beyond the nominal rate, as learnt.
-  double RateOffset() const { return learntSlope_; }
+  double RateOffset() const { return fit_.LearntSlope(); }
 
  private:
   struct Callback {
     TimePoint time;
     std::int64_t frame;
   };
-  // Frames ahead of the nominal rate from the origin: y = y0 + slope (x - x0),
-  // x in seconds since the origin.
-  struct Line {
-    double x0 = 0;
-    double y0 = 0;
-    double slope = 0;
-    double At(double x) const { return y0 + slope * (x - x0); }
-  };
-  // Exponentially weighted sums for the least-squares line.
-  struct Sums {
-    double w = 0, wx = 0, wxx = 0, wy = 0, wxy = 0;
-    double firstX = 0, lastX = 0;
-  };
+  using Line = WeightedLineFit::Line;
 
   // Since the origin.
   double Seconds(TimePoint t) const;
-  double NominalFrames(Duration d) const;
+  // Frames at the nominal rate from `from` to `to`: exact for whole
+  // milliseconds.
+  double NominalFrames(TimePoint from, TimePoint to) const;
   // How many frames `c` is ahead of the nominal rate from the origin.
   double Ahead(const Callback& c) const;
   // The earliest of the newest `newest` callbacks, relative to their frames.
   const Callback& Floor(std::size_t newest) const;
   void Fit(double x, double y, double now);
+  // `d` in frames at the nominal rate, near enough for a limit.
+  double Frames(Duration d) const { return std::chrono::duration<double>(d).count() * rate_; }
 
   double rate_;
   std::int64_t safetyFrames_;
@@ -107,9 +100,13 @@ class FramePlacement {
   std::optional<TimePoint> lastCallback_;
   std::optional<Callback> origin_;  // the first callback since the start
   Callback anchor_{};               // the latest floor
+  // Frames ahead of the nominal rate from the origin, x in seconds since
+  // it: the fit's line, or the first window's until the fit starts.
   Line line_;
-  Sums sums_;
-  double learntSlope_ = 0;  // frames per second beyond the nominal rate
+  WeightedLineFit fit_{{.memory = kMemorySeconds,
+                        .priorWeight = kRatePriorWeight,
+                        .learnSpan = kLearnSeconds,
+                        .reach = Frames(kOutlier)}};
   bool resuming_ = false;
   std::optional<Callback> resumeCallback_;  // to learn its lateness from
   std::optional<Duration> resumeLateness_;

@@ -89,3 +89,21 @@ std::optional<std::string> OutputChooser::Lost() {
   state_ = State::kSilent;
   return "audio device lost; running silently until it is back";
 }
+
+void OutputChooser::Serve(OutputHandover& handover,
+                          const std::function<void(const std::string&)>& say,
+                          std::stop_token stop) {
+  const auto sayIf = [&](const std::optional<std::string>& line) {
+    if (line) say(*line);
+  };
+  std::unique_ptr<SoundOutput> lost;
+  while (handover.AwaitRequest(stop, lost)) {
+    if (lost) {
+      sayIf(Lost());
+      lost.reset();
+    }
+    Attempt attempt = TryOpen(stop);
+    sayIf(attempt.line);
+    handover.Give(std::move(attempt.output));
+  }
+}

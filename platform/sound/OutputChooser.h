@@ -14,9 +14,16 @@
 //
 // One line on standard error per change: the first attempt failing, an
 // output lost, one back after either; repeated failures say nothing more.
+//
+// Serve is the worker's side of the reconnect policy: it opens an output
+// whenever the handover asks for one (at start, after a loss, and after a
+// failure while beeps keep coming, at most every retry interval: see
+// OutputHandover), closes a lost one, and says each change.
+//
 // Pure logic: the openers are given; each attempt may wait on the server or
 // a device, so make them off the event loop's thread.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -24,8 +31,9 @@
 #include <variant>
 #include <vector>
 
+#include "platform/sound/OutputHandover.h"
+#include "platform/sound/ServerAnswer.h"
 #include "platform/sound/SoundOutput.h"
-#include "platform/sound/SoundServerProbe.h"
 
 class OutputOpeners {
  public:
@@ -51,6 +59,10 @@ class OutputChooser {
   Attempt TryOpen(std::stop_token stop);
   // The output in use went away; the line to say.
   std::optional<std::string> Lost();
+  // Opens what `handover` asks for, closes what it hands back, and says
+  // each change with `say`, until `stop` is requested.
+  void Serve(OutputHandover& handover, const std::function<void(const std::string&)>& say,
+             std::stop_token stop);
 
  private:
   std::optional<std::string> Failed(const std::string& reason);

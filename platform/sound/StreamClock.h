@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "platform/base/Clock.h"
+#include "platform/sound/WeightedLineFit.h"
 
 class StreamClock {
  public:
@@ -45,7 +46,7 @@ class StreamClock {
   // The frame heard at `moment`; nothing before the first reading.
   std::optional<std::int64_t> FrameAt(TimePoint moment) const;
   // The device's frames per steady-clock second beyond the nominal rate.
-  double RateOffset() const { return slope_; }
+  double RateOffset() const { return fit_.Current().slope; }
   // How often the fit started again since construction.
   int Restarts() const { return restarts_; }
 
@@ -59,16 +60,12 @@ class StreamClock {
   double NominalFrames(TimePoint moment) const;
   double Seconds(TimePoint moment) const;
   // Frames ahead of the nominal rate at `moment`, by the line.
-  double Ahead(TimePoint moment) const { return intercept_ + slope_ * Seconds(moment); }
+  double Ahead(TimePoint moment) const { return fit_.Current().At(Seconds(moment)); }
 
   double nominal_;
   std::optional<Origin> origin_;
-  // Exponentially weighted sums over the readings: x seconds since the
-  // origin, y frames ahead of the nominal rate.
-  double w_ = 0, wx_ = 0, wxx_ = 0, wy_ = 0, wxy_ = 0;
-  double lastX_ = 0;
-  double intercept_ = 0;
-  double slope_ = 0;
-  double learntSlope_ = 0;
+  // x: seconds since the origin, y: frames ahead of the nominal rate.
+  WeightedLineFit fit_{
+      {.memory = kMemorySeconds, .priorWeight = kRatePriorWeight, .learnSpan = kLearnSeconds}};
   int restarts_ = 0;
 };

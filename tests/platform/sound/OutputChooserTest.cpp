@@ -2,26 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
-// Plays nothing; its name says where it came from.
+// Plays nothing; its name says where it came from. It is lost when the
+// machine says so, and says on which thread it was closed.
 class NamedOutput : public SoundOutput {
  public:
-  explicit NamedOutput(std::string from) : name(std::move(from)) {}
+  explicit NamedOutput(std::string from, const std::atomic<bool>* gone = nullptr,
+                       std::atomic<std::thread::id>* closedOn = nullptr)
+      : name(std::move(from)), gone_(gone), closedOn_(closedOn) {}
+  ~NamedOutput() override {
+    if (closedOn_ != nullptr) *closedOn_ = std::this_thread::get_id();
+  }
   void Play(std::optional<TimePoint>) override {}
   void Wake() override {}
-  bool Lost() const override { return false; }
+  bool Lost() const override { return gone_ != nullptr && *gone_; }
   Duration Latency() const override { return milliseconds(40); }
   std::string name;
+
+ private:
+  const std::atomic<bool>* gone_;
+  std::atomic<std::thread::id>* closedOn_;
 };
 
 // A machine: what its server answers, and which of SDL's drivers open.
 class FakeMachine : public OutputOpeners {
  public:
-  ServerAnswer answer = ServerAnswer::kAbsent;
+  std::atomic<ServerAnswer> answer = ServerAnswer::kAbsent;
   bool streamOpens = true;
+  // The server's streams are lost once this is set.
+  std::atomic<bool> streamsGone = false;
+  std::atomic<std::thread::id> streamClosedOn;
   std::set<std::string> devicesThatOpen;
   // What was tried, in order: "server", "stream", then the drivers.
   std::vector<std::string> tried;
@@ -32,7 +48,8 @@ class FakeMachine : public OutputOpeners {
   }
   std::unique_ptr<SoundOutput> OpenServerStream(std::stop_token) override {
     tried.push_back("stream");
-    return streamOpens ? std::make_unique<NamedOutput>("stream") : nullptr;
+    if (!streamOpens) return nullptr;
+    return std::make_unique<NamedOutput>("stream", &streamsGone, &streamClosedOn);
   }
   std::variant<std::unique_ptr<SoundOutput>, std::string> OpenDevice(
       const std::string& driver) override {
@@ -158,6 +175,53 @@ TEST(OutputChooserLines, AnOutputAtStartSaysNothingUntilItIsLost) {
   EXPECT_EQ(chooser.Lost().value_or(""), "audio device lost; running silently until it is back");
   machine.answer = ServerAnswer::kAbsent;
   EXPECT_EQ(chooser.TryOpen({}).line, std::nullopt);
+}
+
+// The worker's side of the reconnect policy, on a machine whose server goes
+// away while beeping and comes back.
+TEST(OutputChooserServe, ALostOutputIsClosedOnTheWorkerAndTheNextIsOpenedWhileBeepsCome) {
+  FakeMachine machine;
+  machine.answer = ServerAnswer::kReady;
+  OutputChooser chooser("", {}, machine);
+  OutputHandover handover(milliseconds(50), milliseconds(40));
+  std::mutex linesMutex;
+  std::vector<std::string> lines;
+  std::stop_source stop;
+  std::thread worker([&] {
+    chooser.Serve(
+        handover,
+        [&](const std::string& line) {
+          const std::lock_guard lock(linesMutex);
+          lines.push_back(line);
+        },
+        stop.get_token());
+  });
+  // Beeps every 10 ms until `done`; false when it did not come in 20 s (a hang).
+  const auto beepUntil = [&](const auto& done) {
+    for (int i = 0; i < 2000; ++i) {
+      if (done()) return true;
+      handover.Play(std::nullopt);
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return false;
+  };
+  const auto sounding = [&] { return handover.Status() == SoundStatus::kSounding; };
+  ASSERT_TRUE(beepUntil(sounding));
+
+  machine.answer = ServerAnswer::kAbsent;
+  machine.streamsGone = true;
+  ASSERT_TRUE(beepUntil([&] { return handover.Status() == SoundStatus::kSilent; }));
+  ASSERT_TRUE(beepUntil([&] { return machine.streamClosedOn.load() != std::thread::id(); }));
+  EXPECT_EQ(machine.streamClosedOn.load(), worker.get_id());
+
+  machine.streamsGone = false;
+  machine.answer = ServerAnswer::kReady;
+  ASSERT_TRUE(beepUntil(sounding));
+  stop.request_stop();
+  worker.join();
+  const std::vector<std::string> said = {"audio device lost; running silently until it is back",
+                                         "audio device back"};
+  EXPECT_EQ(lines, said);
 }
 
 }  // namespace

@@ -9,12 +9,6 @@
 #include <stop_token>
 
 #include "platform/base/Clock.h"
-
-enum class ServerAnswer {
-  kAbsent,    // no server, or it refused us at once
-  kSilent,    // it did not answer in time
-  kNoOutput,  // it answers and has no sink to play on
-  kReady,     // it answers and has a sink
-};
+#include "platform/sound/ServerAnswer.h"
 
 ServerAnswer AskSoundServer(std::stop_token stop, Duration timeout);

@@ -1,4 +1,4 @@
-#include "platform/sound/SdlAudioDevice.h"
+#include "platform/sound/outputs/SdlAudioDevice.h"
 
 #include <SDL.h>
 #include <alsa/asoundlib.h>

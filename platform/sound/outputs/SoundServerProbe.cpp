@@ -1,4 +1,4 @@
-#include "platform/sound/SoundServerProbe.h"
+#include "platform/sound/outputs/SoundServerProbe.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -3,7 +3,8 @@
 // PipeWire's PulseAudio service), through libpulse.
 //
 // The stream is written ahead of what is heard by kWriteAhead at most
-// (WriteAhead), more for a server that asks less often than we ask it to:
+// (WriteAhead), more for a server that asks less often than we ask it to,
+// and more for a sink that holds more than 10 ms (StreamLatency):
 // requests come about seventeen times a second, and a stall of the program of up to
 // about 80 ms does not run it dry. A beep due at a timer tick is heard
 // Latency() after its due time, the write-ahead plus the slack for a tick
@@ -14,7 +15,7 @@
 // service scatters its timing when it is), so beeps land the device's
 // frames per millisecond apart, to the frame, on PulseAudio and PipeWire
 // alike. A beep that comes before the stream's first timing reading waits
-// for it to be placed.
+// for it to be placed, or at the latest for the next write.
 // Every write starts and ends on a whole millisecond of frames, so a sink
 // that counts its time in whole microseconds (the null sink does) keeps
 // exact time too.
@@ -22,11 +23,13 @@
 // After kIdle with no play and no Wake the stream is corked: no requests,
 // no wake-ups, and the device may sleep. Wake, or a play, uncorks it.
 //
+// The connection (PulseConnection) moves the frames and the readings; which
+// readings count is TimingReadings', how far to write WriteAhead's.
+//
 // Thread-safety: Play and Wake come from the program's thread; the server's
 // requests and readings come on libpulse's own thread; both sides hold its
-// lock, which libpulse's thread holds only while it handles a message: a
-// stopped server does not hold up Play. Open waits on the server: call it
-// off the event loop's thread.
+// lock (see PulseConnection). Open waits on the server: call it off the
+// event loop's thread.
 
 #include <cstdint>
 #include <memory>
@@ -40,14 +43,13 @@
 #include "platform/sound/Mixer.h"
 #include "platform/sound/SoundOutput.h"
 #include "platform/sound/StereoSound.h"
-#include "platform/sound/StreamClock.h"
+#include "platform/sound/StreamLatency.h"
+#include "platform/sound/TimingReadings.h"
+#include "platform/sound/WaitingBeeps.h"
 #include "platform/sound/WriteAhead.h"
+#include "platform/sound/outputs/PulseConnection.h"
 
-struct pa_threaded_mainloop;
-struct pa_context;
-struct pa_stream;
-
-class PulseStream : public SoundOutput {
+class PulseStream : public SoundOutput, private PulseConnection::Listener {
  public:
   static constexpr int kRate = 48000;
   // The stream's end is at most this far ahead of what is heard: the
@@ -82,61 +84,52 @@ class PulseStream : public SoundOutput {
   void Wake() override;
   // The server went away, dropped the stream, or stopped answering.
   bool Lost() const override;
-  Duration Latency() const override { return latency_; }
+  Duration Latency() const override;
 
  private:
   PulseStream(StereoSound sound, bool atNextWrite);
-  bool Connect(std::stop_token stop);
-  // The context (and the stream, once there is one) ready or failed.
-  bool Settled() const;
-  void WaitUntilSettled();
+  // Once connected: the write-ahead and latency the server's buffering
+  // asks for, and the first reading.
+  void Settle();
 
-  static void OnWrite(pa_stream* stream, std::size_t bytes, void* self);
-  static void OnUnderflow(pa_stream* stream, void* self);
-  static void OnTiming(pa_stream* stream, int success, void* self);
-  static void OnState(void* self);
+  // PulseConnection::Listener, under the lock.
+  void Requested(std::int64_t frames) override;
+  void Underflow() override;
+  void TimingAnswered(bool answered) override;
+  void Moved() override;
 
-  // All under the mainloop's lock.
+  // All under the lock.
   // `heardNow`: the frame heard now; nothing before the first reading.
-  void WriteRequested(std::size_t bytes, std::optional<std::int64_t> heardNow);
+  void WriteRequested(std::int64_t frames, std::optional<std::int64_t> heardNow);
   void Write(std::int64_t first, std::int64_t end);
   // Starts the beep due at `due` (nothing: as soon as it can) at its frame.
   void Place(std::optional<TimePoint> due, TimePoint call);
+  // Starts the beep due at `due` at `frame`, or the first not yet written;
+  // returns where it starts.
+  std::int64_t Start(std::int64_t frame, std::optional<TimePoint> due, TimePoint call);
   void PlaceWaiting(TimePoint call);
-  // The server's answer comes to TakeReading.
   void AskForTiming();
-  void AskForTimingSoon();
-  void TakeReading();
+  // The write-ahead as latency_ now says.
+  void FollowLatency();
   void Uncork();
   void Cork();
 
   Mixer mixer_;
   bool atNextWrite_;
-  StreamClock clock_{kRate};
+  TimingReadings readings_{kRate};
   IdleCountdown idle_;
   std::uint64_t activity_ = 0;  // bumped by every play and Wake
+  // Set once the server granted its buffering, then as its sink says.
+  StreamLatency latency_{kWriteAhead, kLateTick};
   WriteAhead ahead_;
-  Duration latency_ = kLatency;  // set once the server granted its buffering
   std::int64_t written_ = 0;     // frames sent: the stream's end
-  // A beep due before the stream's clock had a reading.
-  std::optional<TimePoint> waiting_;
+  WaitingBeeps waiting_{kRate};  // due before the stream's clock had a reading
   bool corked_ = false;
   // The frame heard when the stream was corked: it stands still meanwhile.
   std::optional<std::int64_t> heardAtCork_;
-  TimePoint lastHeard_;  // the server's last request or answer, or the uncork
-  struct Reading {
-    TimePoint time;
-    double frame;  // heard then
-  };
-  std::optional<Reading> lastReading_;  // the latest answer, counted or not
-  bool readingAsked_ = false;           // an answer or a timer is on its way
-  int quickLeft_ = 0;                   // quick readings still allowed
-  std::vector<float> mixed_;            // a stretch as the mixer renders it
-  std::vector<std::int16_t> samples_;   // and as it is sent
+  TimePoint uncorked_;                 // the latest uncork
+  std::vector<float> mixed_;           // a stretch as the mixer renders it
+  std::vector<std::int16_t> samples_;  // and as it is sent
   TraceFile trace_;
-
-  pa_threaded_mainloop* mainloop_ = nullptr;
-  pa_context* context_ = nullptr;
-  pa_stream* stream_ = nullptr;
-  bool stopping_ = false;  // Open was asked to give up; under the lock
+  PulseConnection connection_;  // last: its callbacks use the others
 };

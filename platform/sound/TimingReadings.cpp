@@ -1,0 +1,51 @@
+#include "platform/sound/TimingReadings.h"
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// Readings closer than this cannot tell whether the frames moved, and
+// further than kMaxApart say nothing together.
+constexpr Duration kMinApart = TimingReadings::kQuickAfter * 4 / 5;
+constexpr Duration kMaxApart = milliseconds(1500);
+
+}  // namespace
+
+TimingReadings::TimingReadings(int rate) : rate_(rate), clock_(rate) {}
+
+void TimingReadings::Restart() {
+  clock_.Reset();
+  last_.reset();
+  offLine_.reset();
+  quickLeft_ = kMaxQuick;
+}
+
+bool TimingReadings::MovesOn(const Reading& earlier, const Reading& later) const {
+  const Duration apart = later.time - earlier.time;
+  const double within = rate_ / 2000;  // half a millisecond
+  return apart >= kMinApart && apart < kMaxApart &&
+         std::abs(later.frame - earlier.frame -
+                  std::chrono::duration<double>(apart).count() * rate_) < within;
+}
+
+TimingReadings::Verdict TimingReadings::Take(TimePoint moment, double heardFrame) {
+  const Reading reading{moment, heardFrame};
+  const std::optional<Reading> before = std::exchange(last_, reading);
+  if (!before || !MovesOn(*before, reading)) {
+    const bool askSoon = quickLeft_ > 0;
+    if (askSoon) --quickLeft_;
+    return {.taken = false, .askSoon = askSoon};
+  }
+  const double lost = std::chrono::duration<double>(StreamClock::kLost).count() * rate_;
+  const std::optional<std::int64_t> onLine = clock_.FrameAt(moment);
+  const bool far = onLine && std::abs(heardFrame - static_cast<double>(*onLine)) > lost;
+  if (far) {
+    const std::optional<Reading> earlier = std::exchange(offLine_, reading);
+    if (!earlier || !MovesOn(*earlier, reading)) return {};
+  }
+  offLine_.reset();
+  const int restarts = clock_.Restarts();
+  clock_.Observe(moment, heardFrame);
+  return {.taken = true, .restarted = clock_.Restarts() != restarts};
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Which of the sound server's timing readings the stream's clock
+// (StreamClock) takes, and when to ask for the next.
+//
+// A stream that has not started yet, or was just uncorked, answers with a
+// frame that stands still: a reading counts once the frames move on at the
+// stream's rate since the reading before, to half a millisecond. Until they
+// do after a start, the next reading is asked for soon (every kQuickAfter,
+// kMaxQuick times at most), so that a beat due soon after finds its place;
+// after that readings come with the server's requests.
+//
+// A reading that moves on with the one before but lies far off the clock's
+// line either shows a timeline that moved (the server dropped or skipped
+// frames without saying so) or is one of a pair of scattered readings (a
+// server that is written again into frames it holds scatters its timing by
+// tens of frames, now and then by hundreds): it is believed only when the
+// next reading agrees with it, and the clock then starts again from it.
+//
+// Pure: the stream that owns it gives it the readings and the moments.
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/base/Clock.h"
+#include "platform/sound/StreamClock.h"
+
+class TimingReadings {
+ public:
+  static constexpr Duration kQuickAfter = milliseconds(5);
+  static constexpr int kMaxQuick = 100;
+
+  explicit TimingReadings(int rate);
+
+  // The stream's timeline is about to move (a start, a cork or an uncork, an
+  // under-run, a move to another sink): what was read before no longer
+  // counts, and readings are asked for soon again. The rate learnt stays.
+  void Restart();
+
+  struct Verdict {
+    bool taken = false;      // the clock took it
+    bool restarted = false;  // and started again from it: the timeline moved
+    bool askSoon = false;    // ask for the next reading kQuickAfter from now
+  };
+  // The server says frame `heardFrame` is heard at `moment`.
+  Verdict Take(TimePoint moment, double heardFrame);
+
+  // The frame heard at `moment`; nothing before the first reading taken.
+  std::optional<std::int64_t> FrameAt(TimePoint moment) const { return clock_.FrameAt(moment); }
+  const StreamClock& Clock() const { return clock_; }
+
+ private:
+  struct Reading {
+    TimePoint time;
+    double frame;
+  };
+  // `later` is where `earlier`'s frames have moved on to at the stream's rate.
+  bool MovesOn(const Reading& earlier, const Reading& later) const;
+
+  double rate_;
+  StreamClock clock_;
+  std::optional<Reading> last_;     // the latest reading, taken or not
+  std::optional<Reading> offLine_;  // one far off the line, until the next says more
+  int quickLeft_ = kMaxQuick;
+};

@@ -1,0 +1,228 @@
+#include "platform/sound/outputs/PulseStream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "platform/base/ClockReading.h"
+
+namespace {
+
+constexpr int kChannels = 2;
+constexpr std::int64_t kFramesPerMs = PulseStream::kRate / 1000;
+// The server keeps the target in hand and asks for more once a request's
+// worth has been heard: with the sink's own buffering (the target minus two
+// requests: 10 ms; at 20 ms its timing readings came several milliseconds
+// off after an uncork) at least 80 ms in hand, through stalls of the program
+// of as long. Target and sink make the write-ahead. (At 200 ms and 95 ms the pool
+// of memory shared with the server grew by 3 MB at 999 beats per minute.)
+constexpr std::int64_t kTargetMs = 130;
+constexpr std::int64_t kRequestMs = 60;
+constexpr int kFadeFrames = PulseStream::kRate * 3 / 1000;
+
+std::int64_t MsOf(Duration d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+}  // namespace
+
+std::unique_ptr<PulseStream> PulseStream::Open(StereoSound sound, bool atNextWrite,
+                                               std::stop_token stop) {
+  std::unique_ptr<PulseStream> stream(new PulseStream(std::move(sound), atNextWrite));
+  if (!stream->connection_.Connect(std::move(stop))) return nullptr;
+  stream->Settle();
+  return stream;
+}
+
+PulseStream::PulseStream(StereoSound sound, bool atNextWrite)
+    : mixer_(sound, kFadeFrames),
+      atNextWrite_(atNextWrite),
+      idle_(MsOf(kIdle) * kFramesPerMs),
+      ahead_(MsOf(kWriteAhead) * kFramesPerMs, kFramesPerMs),
+      uncorked_(Clock::now()),
+      mixed_(static_cast<std::size_t>(2 * kTargetMs * kFramesPerMs * kChannels)),
+      samples_(mixed_.size()),
+
+      connection_({.rate = kRate,
+                   .targetFrames = kTargetMs * kFramesPerMs,
+                   .requestFrames = kRequestMs * kFramesPerMs},
+                  *this) {}
+
+PulseStream::~PulseStream() = default;
+
+void PulseStream::Settle() {
+  const PulseConnection::Lock lock(connection_);
+  // A server that asks less often than that needs more in hand, and the
+  // beeps placed as much later.
+  const std::int64_t requestMs = connection_.RequestFrames() / kFramesPerMs;
+  const std::int64_t aheadMs = WriteAhead::For(requestMs, MsOf(kInHand), MsOf(kWriteAhead));
+  latency_ = StreamLatency(milliseconds(aheadMs), kLateTick);
+  FollowLatency();
+  AskForTiming();
+}
+
+void PulseStream::FollowLatency() {
+  ahead_ = WriteAhead(MsOf(latency_.Ahead()) * kFramesPerMs, kFramesPerMs);
+}
+
+Duration PulseStream::Latency() const {
+  const PulseConnection::Lock lock(connection_);
+  return latency_.Latency();
+}
+
+bool PulseStream::Lost() const {
+  const PulseConnection::Lock lock(connection_);
+  const TimePoint heard = std::max(connection_.LastHeard(), uncorked_);
+  return connection_.Lost() || (!corked_ && Clock::now() - heard > kSilenceLimit);
+}
+
+void PulseStream::Requested(std::int64_t frames) {
+  WriteRequested(frames, readings_.FrameAt(Clock::now()));
+}
+
+void PulseStream::Underflow() {
+  // The server stopped taking frames for a while: the timeline moved.
+  readings_.Restart();
+  if (trace_.On()) trace_.Line("underrun t=%lld", Nanos(Clock::now()));
+}
+
+void PulseStream::Moved() {
+  // Another sink: its frames are heard later or sooner, which the readings
+  // show (TimingReadings), and its buffering is its own (StreamLatency).
+  AskForTiming();
+  if (trace_.On()) trace_.Line("moved t=%lld", Nanos(Clock::now()));
+}
+
+void PulseStream::AskForTiming() {
+  if (!corked_) connection_.AskForTiming();
+}
+
+void PulseStream::TimingAnswered(bool answered) {
+  if (!answered || corked_) return;
+  const std::optional<PulseConnection::Timing> timing = connection_.ReadTiming();
+  if (!timing) return;
+  // What the server has taken can no longer change.
+  if (timing->takenFrames) mixer_.Commit(*timing->takenFrames);
+  const TimePoint now = Clock::now();
+  const TimingReadings::Verdict verdict = readings_.Take(now, timing->heardFrame);
+  if (verdict.askSoon) connection_.AskForTimingAfter(TimingReadings::kQuickAfter);
+  if (!verdict.taken) return;
+  // A stream that is not running yet reports the sink's configured latency.
+  latency_.SinkHolds(timing->sinkLatency);
+  if (verdict.restarted && latency_.TimelineStarted()) {
+    FollowLatency();
+    if (trace_.On()) {
+      trace_.Line("latency t=%lld latency=%lld", Nanos(now),
+                  static_cast<long long>(MsOf(latency_.Latency())));
+    }
+  }
+  PlaceWaiting(now);
+  if (trace_.On()) {
+    trace_.Line(
+        "reading t=%lld heard=%.1f mapped=%lld written=%lld sink=%lld", Nanos(now),
+        timing->heardFrame, static_cast<long long>(readings_.FrameAt(now).value_or(-1)),
+        static_cast<long long>(written_),
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(timing->sinkLatency).count()));
+  }
+}
+
+void PulseStream::WriteRequested(std::int64_t frames, std::optional<std::int64_t> heardNow) {
+  // What the server asks for, even just before corking (a corked stream
+  // must resume with its target in hand), as far as the write-ahead allows;
+  // what is left stays asked for. A beep still waiting for a reading goes
+  // where the next frame is written: nothing written now may hold it later.
+  PlaceWaiting(Clock::now());
+  const std::int64_t toWrite = ahead_.ToWrite(frames, written_, heardNow);
+  if (toWrite > 0) {
+    Write(written_, written_ + toWrite);
+    written_ += toWrite;
+  }
+  if (corked_) return;
+  if (idle_.ShouldSleep(activity_, written_)) {
+    Cork();
+    return;
+  }
+  AskForTiming();
+}
+
+void PulseStream::Write(std::int64_t first, std::int64_t end) {
+  const std::int64_t chunk = static_cast<std::int64_t>(mixed_.size() / kChannels);
+  for (std::int64_t from = first; from < end; from += chunk) {
+    const auto frames = static_cast<int>(std::min(chunk, end - from));
+    mixer_.Render(mixed_.data(), frames, from);
+    std::transform(
+        mixed_.begin(), mixed_.begin() + std::ptrdiff_t{frames} * kChannels, samples_.begin(),
+        [](float sample) {
+          return static_cast<std::int16_t>(std::lrint(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+        });
+    connection_.Write(samples_.data(), frames, from);
+  }
+}
+
+void PulseStream::Cork() {
+  corked_ = true;
+  latency_.Stopped();
+  FollowLatency();
+  heardAtCork_ = readings_.FrameAt(Clock::now());
+  readings_.Restart();
+  connection_.Cork(true);
+  if (trace_.On()) trace_.Line("audio sleep t=%lld", Nanos(Clock::now()));
+}
+
+void PulseStream::Uncork() {
+  corked_ = false;
+  uncorked_ = Clock::now();
+  readings_.Restart();
+  connection_.Cork(false);
+  // Nothing has been heard since the cork.
+  if (const auto writable = connection_.Writable()) WriteRequested(*writable, heardAtCork_);
+  // The next reading comes from the server's answer to this, after the uncork.
+  AskForTiming();
+  if (trace_.On()) trace_.Line("audio wake t=%lld", Nanos(Clock::now()));
+}
+
+void PulseStream::Wake() {
+  const PulseConnection::Lock lock(connection_);
+  ++activity_;
+  if (corked_) Uncork();
+}
+
+void PulseStream::Play(std::optional<TimePoint> due) {
+  const PulseConnection::Lock lock(connection_);
+  ++activity_;
+  if (corked_) Uncork();
+  const TimePoint now = Clock::now();
+  if (due && !atNextWrite_ && !readings_.FrameAt(now)) {
+    // Its frame is known with the first reading.
+    waiting_.Add(*due);
+    return;
+  }
+  Place(due, now);
+}
+
+void PulseStream::PlaceWaiting(TimePoint call) {
+  if (waiting_.Empty()) return;
+  waiting_.PlaceAll([&](TimePoint due) { return readings_.FrameAt(due + latency_.Latency()); },
+                    written_,
+                    [&](std::int64_t frame, TimePoint due) { return Start(frame, due, call); });
+}
+
+void PulseStream::Place(std::optional<TimePoint> due, TimePoint call) {
+  std::optional<std::int64_t> wanted;
+  if (due && !atNextWrite_) wanted = readings_.FrameAt(*due + latency_.Latency());
+  Start(WriteAhead::Place(wanted, written_), due, call);
+}
+
+std::int64_t PulseStream::Start(std::int64_t frame, std::optional<TimePoint> due, TimePoint call) {
+  const std::int64_t placed = mixer_.Start(std::max(frame, written_));
+  if (trace_.On()) {
+    const std::string dueText = due ? std::to_string(Nanos(*due)) : "none";
+    const auto heardAtDue = due ? readings_.FrameAt(*due) : std::nullopt;
+    const std::string latencyText = heardAtDue ? std::to_string(placed - *heardAtDue) : "none";
+    trace_.Line("beep due=%s call=%lld frame=%lld latency=%s", dueText.c_str(), Nanos(call),
+                static_cast<long long>(placed), latencyText.c_str());
+  }
+  return placed;
+}
