@@ -342,7 +342,7 @@ def main():
     parser.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio",
                         help="the sound server each run starts")
     args = parser.parse_args()
-    Session.sound_server = args.server
+    Session.sound_server_to_start = args.server
     if args.quick:
         args.beats, args.drift_minutes, args.runs = 40, 1, 1
     if not os.access(args.binary, os.X_OK):
