@@ -265,6 +265,7 @@ def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms, slope=None
             errors_clean.append(errors[-1])
     if errors_clean:
         out["ioi_max_clean_frames"] = max(abs(e) for e in errors_clean)
+    out["ioi_errors_frames"] = errors
     if errors:
         out["ioi_mean_frames"] = statistics.fmean(errors)
         out["ioi_std_frames"] = statistics.pstdev(errors)

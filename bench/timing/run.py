@@ -21,7 +21,9 @@ Python 3 standard library only, plus Xvfb, xdotool, pulseaudio and parec.
 import argparse
 import json
 import os
+import signal
 import statistics
+import subprocess
 import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -46,6 +48,8 @@ def interval_ms(tempo):
 
 class Run:
     """One program run in one mode: drives it and keeps what it measured."""
+
+    untraced_too = True  # the CPU in a run of its own without the trace
 
     def __init__(self, binary, reference, beats, drift_minutes, first_beats, keep, log):
         self.binary = binary
@@ -130,10 +134,28 @@ class Run:
             self.untraced["peak_kib"] = usage.peak_resident_kib()
         self.tempo = INITIAL_TEMPO
 
+    def start_after_launch(self, seconds=1.0, beats=5):
+        """START clicked `seconds` after the program was started: a stretch
+        of `beats` beats at 100, analysed with the rate of the long ones."""
+        with Session(self.binary, keep=self.keep) as session:
+            time.sleep(max(0.0, (session.program_started - time.monotonic_ns()) / NS + seconds))
+            t0 = time.monotonic_ns()
+            session.click(*START)
+            time.sleep(beats * interval_ms(INITIAL_TEMPO) / 1000 + 0.3)
+            t1 = time.monotonic_ns()
+            session.click(*STOP)
+            time.sleep(0.5)
+            self.launch = dict(clicked_after_s=(t0 - session.program_started) / NS, t0=t0, t1=t1,
+                               trace=analysis.Trace(session.read_trace()),
+                               samples=session.samples(), reads=list(session.recorder.reads))
+
     def go(self):
         if not self.reference:
-            self.say("CPU without the trace")
-            self.untraced_cpu()
+            if self.untraced_too:
+                self.say("CPU without the trace")
+                self.untraced_cpu()
+            self.say("START one second after launch")
+            self.start_after_launch()
         env = {"ZARVENTO_BEEP_AT_NEXT_CALLBACK": "1"} if self.reference else {}
         with Session(self.binary, env=env, keep=self.keep) as session:
             if self.keep:
@@ -193,6 +215,16 @@ class Run:
                 self.results[tempo] = figures
         steady = self.results.get(100, {}).get("latency_ms")
         self.steady_latency = statistics.median(steady) if steady else None
+        if hasattr(self, "launch"):
+            launch = self.launch
+            try:
+                figures = analysis.beat_segment(launch["trace"], launch["reads"],
+                                                launch["samples"], launch["t0"], launch["t1"],
+                                                interval_ms(INITIAL_TEMPO), slope)
+            except (ValueError, ZeroDivisionError) as error:
+                figures = {"error": str(error)}
+            figures["clicked_after_s"] = launch["clicked_after_s"]
+            self.launch_figures = figures
 
 
 # ---- reporting -------------------------------------------------------------
@@ -308,6 +340,18 @@ def report(mine, reference, print_=print):
                 print_(f"   {tempo:4d} beats per minute: median {fmt(med(values), 3)} ms, worst "
                        f"{fmt(worst, 3)} ms ({fmt(None if worst is None else worst * 48, 1)} "
                        f"frames)")
+        launches = [r.launch_figures for r in runs if hasattr(r, "launch_figures")]
+        if launches:
+            latencies = [f["first_latency_ms"] - r.steady_latency
+                         for r, f in zip(runs, launches)
+                         if f.get("first_latency_ms") is not None and r.steady_latency]
+            worst = max(latencies, key=abs) if latencies else None
+            print_(f"-- START {fmt(med(f['clicked_after_s'] for f in launches), 2)} s after "
+                   f"launch: first beat's latency minus the steady one median "
+                   f"{fmt(med(latencies), 3)} ms, worst {fmt(worst, 3)} ms; beats heard "
+                   f"{fmt(med(f.get('onsets') for f in launches), 0)} of "
+                   f"{fmt(med(f.get('beeps') for f in launches), 0)}; errors: "
+                   f"{[f['error'] for f in launches if 'error' in f]}")
     if mine and reference:
         print_("")
         print_("== largest inter-onset error, reference / zarvento")
@@ -341,8 +385,21 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep each run's folder and logs")
     parser.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio",
                         help="the sound server each run starts")
+    parser.add_argument("--quantum", type=int, default=Session.pipewire_quantum,
+                        help="PipeWire's fixed quantum in frames (0: as its streams ask)")
+    parser.add_argument("--slow-sink", type=float, metavar="MS",
+                        help="PipeWire's sink reports MS more latency (a slow headset)")
+    parser.add_argument("--load", action="store_true",
+                        help="stress-ng --cpu 0 beside: every core busy")
+    parser.add_argument("--no-untraced", action="store_true",
+                        help="skip the untraced CPU run (cost.py measures the cost)")
     args = parser.parse_args()
     Session.sound_server_to_start = args.server
+    Session.pipewire_quantum = args.quantum or None
+    Session.slow_sink_ms = args.slow_sink
+    if args.slow_sink and args.server != "pipewire":
+        sys.exit("--slow-sink needs --server pipewire: PulseAudio's null sink reports no latency")
+    Run.untraced_too = not args.no_untraced
     if args.quick:
         args.beats, args.drift_minutes, args.runs = 40, 1, 1
     if not os.access(args.binary, os.X_OK):
@@ -351,6 +408,29 @@ def main():
     def log(text):
         print(time.strftime("%H:%M:%S"), text, file=sys.stderr, flush=True)
 
+    load = None
+    if args.load:
+        load = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--", "stress-ng", "--cpu",
+                                 "0", "--quiet"], start_new_session=True,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        log(f"stress-ng --cpu 0 beside ({os.cpu_count()} cores)")
+    try:
+        mine, reference = measure(args, log)
+    finally:
+        if load:
+            os.killpg(load.pid, signal.SIGKILL)
+            load.wait()
+    for r in mine + reference:
+        if r.stderr.strip():
+            log(f"program said: {r.stderr.strip()}")
+    print(f"sound server: {args.server}"
+          + (f", quantum {args.quantum or 'free'}" if args.server == "pipewire" else "")
+          + (f", the sink reports {args.slow_sink} ms more" if args.slow_sink else "")
+          + (", every core busy (stress-ng --cpu 0)" if args.load else ", no load added"))
+    report(mine, reference)
+
+
+def measure(args, log):
     mine, reference = [], []
     if args.together:
         # Every run at once: a third of the time, on a machine shared by them.
@@ -375,10 +455,7 @@ def main():
                 a, b = pool.submit(ours.go), pool.submit(naive.go)
                 mine.append(a.result())
                 reference.append(b.result())
-    for r in mine + reference:
-        if r.stderr.strip():
-            log(f"program said: {r.stderr.strip()}")
-    report(mine, reference)
+    return mine, reference
 
 
 if __name__ == "__main__":

@@ -26,6 +26,13 @@ CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 class Session(e2ekit.Session):
     # "pulseaudio" or "pipewire": which sound server every session starts.
     sound_server_to_start = "pulseaudio"
+    # PipeWire's graph at a fixed quantum, recorded with pw-record: at the
+    # quantum its streams ask for (256 frames), the recording loses whole
+    # quanta on a busy machine and shifts against the stream.
+    pipewire_quantum = 1024
+    # A slow output (a Bluetooth headset reports 150-250 ms): PipeWire's
+    # sink says it takes this long to play what it is given.
+    slow_sink_ms = None
 
     def __init__(self, binary, env=None, keep=False):
         """`env`: more variables for the program; ZARVENTO_TRACE set to ""
@@ -34,7 +41,27 @@ class Session(e2ekit.Session):
         program_env.update(env or {})
         super().__init__(binary, sound=True, env=program_env,
                          sound_server=self.sound_server_to_start, timed_recording=True,
-                         sound_log_level="debug", keep=keep)
+                         sound_log_level="debug", keep=keep,
+                         quantum=self.pipewire_quantum,
+                         native_recording=self.sound_server_to_start == "pipewire")
+
+    def _start_sound(self):
+        super()._start_sound()
+        if self.slow_sink_ms:
+            self.set_sink_latency(self.slow_sink_ms)
+
+    def set_sink_latency(self, ms):
+        """The latency PipeWire's sink reports, on top of its quantum."""
+        import json
+        import subprocess
+        env = self.sound_env()
+        nodes = json.loads(subprocess.run(["pw-dump"], env=env, check=True, timeout=10,
+                                          stdout=subprocess.PIPE).stdout)
+        sink = next(o["id"] for o in nodes if o["type"].endswith(":Node")
+                    and o["info"]["props"].get("node.name") == "e2e")
+        subprocess.run(["pw-cli", "set-param", str(sink), "ProcessLatency",
+                        f"{{ ns: {int(ms * 1e6)} }}"], env=env, check=True, timeout=10,
+                       stdout=subprocess.DEVNULL)
 
     @property
     def trace_path(self):

@@ -280,7 +280,7 @@ class Session(Started):
     def __init__(self, binary, sound=False, args=(), env=None, screen="1024x768x24",
                  x_resources=None, launcher=(), program_stderr=None, sound_paused=False,
                  sound_server="pulseaudio", timed_recording=False, sound_log_level=None,
-                 keep=None):
+                 quantum=None, native_recording=False, recorded=True, keep=None):
         """`env`: more variables for the program (None removes one);
         `screen`: Xvfb's screen; `x_resources`: the text xrdb would put in
         the root window's RESOURCE_MANAGER (e.g. "Xft.dpi:\t192\n"), set
@@ -293,8 +293,13 @@ class Session(Started):
         "pipewire"; `timed_recording`: the recording is read through a
         Recorder (self.recorder) instead of going straight to its file;
         `sound_log_level`: PulseAudio's log level (its log is
-        self.sound_log); `keep`: keep the folder (default: KEEP_E2E)."""
-        self.binary = os.path.abspath(binary)
+        self.sound_log); `quantum`: PipeWire's graph runs every `quantum`
+        frames, whatever its streams ask; `native_recording`: PipeWire's
+        own pw-record records the sink instead of parec through the
+        PulseAudio service; `recorded`: whether the sink is recorded at all;
+        `keep`: keep the folder (default: KEEP_E2E). With `binary` None no
+        program is started: a desktop to compare others with."""
+        self.binary = binary and os.path.abspath(binary)
         self.launcher = list(launcher)
         self.sound = sound
         self.args = list(args)
@@ -308,6 +313,9 @@ class Session(Started):
         self.sound_server = sound_server
         self.timed_recording = timed_recording
         self.sound_log_level = sound_log_level
+        self.quantum = quantum
+        self.native_recording = native_recording
+        self.recorded = recorded
         self.keep = bool(os.environ.get("KEEP_E2E")) if keep is None else keep
         self._processes = []  # (name, Popen), in start order
         self.tmp = None
@@ -328,6 +336,9 @@ class Session(Started):
             self._start_sound()
             if self.sound_paused:
                 self.pause_sound_server()
+        if not self.binary:
+            return
+        self.program_started = time.monotonic_ns()
         self.program = self._spawn("program", self.launcher + [self.binary] + self.args,
                                    env=self.program_env(), stderr="program.err",
                                    stderr_as=self.program_stderr_as)
@@ -465,7 +476,8 @@ class Session(Started):
             self._start_pipewire()
         else:
             self._start_pulse()
-        self._start_recording()
+        if self.recorded:
+            self._start_recording()
 
     def _start_pulse(self):
         socket = self._path("pulse.socket")
@@ -503,6 +515,10 @@ class Session(Started):
         for command in (["load-module", "module-null-sink", "sink_name=e2e", "rate=48000",
                          "channels=2"], ["set-default-sink", "e2e"]):
             self.pactl(*command)
+        if self.quantum:
+            subprocess.run(["pw-metadata", "-n", "settings", "0", "clock.force-quantum",
+                            str(self.quantum)], env=env, check=True, timeout=10,
+                           stdout=subprocess.DEVNULL)
 
     def sound_env(self):
         """The environment of a client of the session's sound server."""
@@ -526,14 +542,18 @@ class Session(Started):
 
     def _start_recording(self):
         self.recording = self._path("recording.raw")
-        argv = ["parec", "-d", "e2e.monitor", "--rate=48000", "--channels=1",
-                "--format=s16le", "--raw", "--latency-msec=10"]
+        name, argv = "parec", ["parec", "-d", "e2e.monitor", "--rate=48000", "--channels=1",
+                               "--format=s16le", "--raw", "--latency-msec=10"]
+        if self.native_recording:
+            name, argv = "pw-record", ["pw-record", "--target", "e2e", "-P",
+                                       "stream.capture.sink=true", "--rate", "48000",
+                                       "--channels", "1", "--format", "s16", "-"]
         if self.timed_recording:
-            parec = self._spawn("parec", argv, env=self.sound_env(), stdout=subprocess.PIPE,
-                                bufsize=0)
-            self.recorder = Recorder(parec, self.recording)
+            recorder = self._spawn(name, argv, env=self.sound_env(), stdout=subprocess.PIPE,
+                                   bufsize=0)
+            self.recorder = Recorder(recorder, self.recording)
         else:
-            self._spawn("parec", argv, env=self.sound_env(), stdout="recording.raw")
+            self._spawn(name, argv, env=self.sound_env(), stdout="recording.raw")
         wait_until(lambda: os.path.getsize(self.recording) > 0, 10,
                    what="the recording to start")
 
