@@ -50,6 +50,7 @@ class Trace:
         self.audio_wakes = []
         self.wakes = []      # (deadline, woke)
         self.presents = []   # (t, due or None)
+        self.readings = []   # (t, frame heard): the stream's timing readings
         for line in text.splitlines():
             kind = line.split(" ", 1)[0]
             f = _fields(line)
@@ -65,6 +66,8 @@ class Trace:
                      self.audio_wakes).append(int(f["t"]))
                 elif kind == "wake":
                     self.wakes.append((int(f["deadline"]), int(f["woke"])))
+                elif kind == "reading":
+                    self.readings.append((int(f["t"]), float(f["heard"])))
                 elif kind == "present":
                     self.presents.append((int(f["t"]), _int_or_none(f.get("due"))))
             except (KeyError, ValueError):
@@ -90,6 +93,23 @@ def fit_line(xs, ys):
     sxx = sum((x - mx) ** 2 for x in xs)
     b = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sxx if sxx else 0.0
     return my - b * mx, b
+
+
+def reading_scatter(readings, window_ns=5 * NS):
+    """Residuals (frames) of timing readings (t, frame heard) about one
+    straight line per `window_ns`: how far a clock fitted to them moves."""
+    residuals = []
+    start = 0
+    while start < len(readings):
+        end = start
+        while end < len(readings) and readings[end][0] < readings[start][0] + window_ns:
+            end += 1
+        chunk = readings[start:end]
+        if len(chunk) >= 10:
+            a, b = fit_line([t for t, _ in chunk], [f for _, f in chunk])
+            residuals += [f - (a + b * t) for t, f in chunk]
+        start = end
+    return residuals
 
 
 # ---- the recording on the steady clock -------------------------------------
@@ -286,6 +306,10 @@ def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms, slope=None
     late = [(woke - deadline) / 1e6 for deadline, woke in trace.wakes
             if t_start < deadline <= t_stop]
     out["wake_lateness_ms"] = late
+    scatter = reading_scatter([r for r in trace.readings if t_start < r[0] <= t_stop])
+    if scatter:
+        out["reading_std_frames"] = statistics.pstdev(scatter)
+        out["reading_max_frames"] = max(abs(v) for v in scatter)
     out["onsets"] = len(onsets)
     out["envelope_residual_us"] = max(abs(v) for v in clock.residual_us)
     return out

@@ -30,24 +30,6 @@ from session import Session  # noqa: E402
 import e2ekit  # noqa: E402  (session put its folder on the path)
 
 
-def reading_scatter(readings, rate=analysis.RATE):
-    """Residuals (frames) of the frame heard at each reading's time about
-    one straight line per 5 s: how much a clock fitted to them would move."""
-    residuals = []
-    window = 5 * analysis.NS
-    start = 0
-    while start < len(readings):
-        end = start
-        while end < len(readings) and readings[end][0] < readings[start][0] + window:
-            end += 1
-        chunk = readings[start:end]
-        if len(chunk) >= 10:
-            a, b = analysis.fit_line([t for t, _ in chunk], [f for _, f in chunk])
-            residuals += [f - (a + b * t) for t, f in chunk]
-        start = end
-    return residuals
-
-
 def one_run(probe, args):
     session = e2ekit.Session(None, sound=True, sound_server="pipewire", timed_recording=True,
                              quantum=args.quantum or None, native_recording=True)
@@ -78,7 +60,7 @@ def one_run(probe, args):
     trace.beeps = beeps
     figures = analysis.beat_segment(trace, reads, samples, beeps[0]["due"] - analysis.NS // 2,
                                     beeps[-1]["due"] + analysis.NS // 10, args.interval_ms)
-    scatter = reading_scatter(readings)
+    scatter = analysis.reading_scatter(readings)
     figures["late"] = late
     figures["scatter_std"] = statistics.pstdev(scatter) if scatter else None
     figures["scatter_max"] = max(map(abs, scatter)) if scatter else None

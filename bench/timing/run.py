@@ -272,6 +272,7 @@ def summarise(runs, tempo):
         wake_p99=list_stat("wake_lateness_ms", lambda v: analysis.percentile(v, 99)),
         wake_max=list_stat("wake_lateness_ms", max),
         cpu=over("cpu_per_minute"),
+        reading_std=over("reading_std_frames"), reading_max=over("reading_max_frames"),
         envelope=over("envelope_residual_us"),
     )
 
@@ -313,6 +314,9 @@ def report(mine, reference, print_=print):
                    f"largest {fmt(s['present_max'], 2)} ms")
             print_(f"   wake-up lateness: median {fmt(s['wake_median'], 3)} ms, p99 "
                    f"{fmt(s['wake_p99'], 3)} ms, max {fmt(s['wake_max'], 3)} ms")
+            print_(f"   the stream's timing readings about a line (5 s): std "
+                   f"{fmt(s['reading_std'], 1)} frames, largest {fmt(s['reading_max'], 1)} "
+                   f"frames")
             print_(f"   CPU: {fmt(s['cpu'], 3)} s per minute of beating")
         idle = [r.idle for r in runs] + [r.idle_after for r in runs]
         print_(f"-- stopped (stream asleep: {all(i['asleep'] for i in idle)}): "
@@ -387,8 +391,6 @@ def main():
                         help="the sound server each run starts")
     parser.add_argument("--quantum", type=int, default=Session.pipewire_quantum,
                         help="PipeWire's fixed quantum in frames (0: as its streams ask)")
-    parser.add_argument("--slow-sink", type=float, metavar="MS",
-                        help="PipeWire's sink reports MS more latency (a slow headset)")
     parser.add_argument("--load", action="store_true",
                         help="stress-ng --cpu 0 beside: every core busy")
     parser.add_argument("--no-untraced", action="store_true",
@@ -396,9 +398,6 @@ def main():
     args = parser.parse_args()
     Session.sound_server_to_start = args.server
     Session.pipewire_quantum = args.quantum or None
-    Session.slow_sink_ms = args.slow_sink
-    if args.slow_sink and args.server != "pipewire":
-        sys.exit("--slow-sink needs --server pipewire: PulseAudio's null sink reports no latency")
     Run.untraced_too = not args.no_untraced
     if args.quick:
         args.beats, args.drift_minutes, args.runs = 40, 1, 1
@@ -425,7 +424,6 @@ def main():
             log(f"program said: {r.stderr.strip()}")
     print(f"sound server: {args.server}"
           + (f", quantum {args.quantum or 'free'}" if args.server == "pipewire" else "")
-          + (f", the sink reports {args.slow_sink} ms more" if args.slow_sink else "")
           + (", every core busy (stress-ng --cpu 0)" if args.load else ", no load added"))
     report(mine, reference)
 

@@ -30,9 +30,6 @@ class Session(e2ekit.Session):
     # quantum its streams ask for (256 frames), the recording loses whole
     # quanta on a busy machine and shifts against the stream.
     pipewire_quantum = 1024
-    # A slow output (a Bluetooth headset reports 150-250 ms): PipeWire's
-    # sink says it takes this long to play what it is given.
-    slow_sink_ms = None
 
     def __init__(self, binary, env=None, keep=False):
         """`env`: more variables for the program; ZARVENTO_TRACE set to ""
@@ -44,24 +41,6 @@ class Session(e2ekit.Session):
                          sound_log_level="debug", keep=keep,
                          quantum=self.pipewire_quantum,
                          native_recording=self.sound_server_to_start == "pipewire")
-
-    def _start_sound(self):
-        super()._start_sound()
-        if self.slow_sink_ms:
-            self.set_sink_latency(self.slow_sink_ms)
-
-    def set_sink_latency(self, ms):
-        """The latency PipeWire's sink reports, on top of its quantum."""
-        import json
-        import subprocess
-        env = self.sound_env()
-        nodes = json.loads(subprocess.run(["pw-dump"], env=env, check=True, timeout=10,
-                                          stdout=subprocess.PIPE).stdout)
-        sink = next(o["id"] for o in nodes if o["type"].endswith(":Node")
-                    and o["info"]["props"].get("node.name") == "e2e")
-        subprocess.run(["pw-cli", "set-param", str(sink), "ProcessLatency",
-                        f"{{ ns: {int(ms * 1e6)} }}"], env=env, check=True, timeout=10,
-                       stdout=subprocess.DEVNULL)
 
     @property
     def trace_path(self):
