@@ -272,7 +272,11 @@ def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms, slope=None
     out["ns_per_frame"] = clock.b
     out["callback_ppm"] = callback_rate_ppm(trace.callbacks, t_start + NS, t_stop)
     frames_per_interval = interval_ms / 1000 * fps
-    errors, errors_nominal, errors_clean = [], [], []
+    errors, errors_nominal, errors_clean, errors_settled = [], [], [], []
+    # Beats due before the stream's first timing reading after START are
+    # placed by the clock from before it was corked.
+    readings = [t for t, _ in trace.readings if t_start < t <= t_stop]
+    first_reading = readings[0] if readings else None
     for (b0, r0), (b1, r1) in zip(onsets, onsets[1:]):
         k = round((b1["due"] - b0["due"]) / interval_ns)
         if k != 1:
@@ -283,8 +287,15 @@ def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms, slope=None
         # to find it again.
         if not any(0 <= b1["due"] - t < UNDERRUN_SHADOW_NS for t in shifted_at):
             errors_clean.append(errors[-1])
+        if first_reading is not None and b0["due"] >= first_reading:
+            errors_settled.append(errors[-1])
     if errors_clean:
         out["ioi_max_clean_frames"] = max(abs(e) for e in errors_clean)
+    if errors_settled:
+        out["ioi_max_settled_frames"] = max(abs(e) for e in errors_settled)
+    if first_reading is not None:
+        out["first_reading_s"] = (first_reading - t_start) / NS
+        out["placed_before_reading"] = sum(1 for b, _ in onsets if b["due"] < first_reading)
     out["ioi_errors_frames"] = errors
     if errors:
         out["ioi_mean_frames"] = statistics.fmean(errors)

@@ -261,6 +261,8 @@ def summarise(runs, tempo):
         ioi_mean=over("ioi_mean_frames"), ioi_std=over("ioi_std_frames"),
         ioi_max=over("ioi_max_frames"), ioi_max_nominal=over("ioi_max_nominal_frames"),
         ioi_max_clean=over("ioi_max_clean_frames"),
+        ioi_max_settled=over("ioi_max_settled_frames"), first_reading=over("first_reading_s"),
+        placed_before_reading=over("placed_before_reading"),
         drift=over("drift_frames"), span=over("span_s"),
         device_ppm=over("device_ppm"), callback_ppm=over("callback_ppm"),
         latency_mean=list_stat("latency_ms", statistics.fmean),
@@ -306,6 +308,9 @@ def report(mine, reference, print_=print):
                    f"({fmt(ms(s['ioi_max']), 4)} ms), largest more than 3 s after an "
                    f"under-run {fmt(s['ioi_max_clean'], 2)} frames; against 48 frames/ms: "
                    f"largest {fmt(s['ioi_max_nominal'], 0)} frames")
+            print_(f"   the stream's first timing reading {fmt(s['first_reading'], 2)} s after "
+                   f"START, {fmt(s['placed_before_reading'], 0)} beats due before it; "
+                   f"largest inter-onset error from it on {fmt(s['ioi_max_settled'], 2)} frames")
             print_(f"   drift of the last onset over {fmt(s['span'], 0)} s: "
                    f"{fmt(s['drift'], 2)} frames ({fmt(ms(s['drift']), 4)} ms)")
             print_(f"   due-to-sound latency: mean {fmt(s['latency_mean'], 2)} ms, std "
