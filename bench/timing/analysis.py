@@ -1,18 +1,20 @@
 """What the timing benchmark computes from a run: the program's trace, the
-recording of the sink's monitor and the times parec's data arrived.
+recording of the sink and the times the recorder's data arrived (parec on
+PulseAudio, pw-record on PipeWire).
 
 Clocks. The trace is in steady-clock nanoseconds (CLOCK_MONOTONIC), like the
 benchmark's own time.monotonic_ns(). The recording is on the sound server's
-sample clock; its frames are put on the steady clock by the times parec's
-data arrived: the null sink renders a block of frames when the first of them
-is due, and its monitor hands the block to parec at once, so the earliest
+sample clock; its frames are put on the steady clock by the times the
+recorder's data arrived: the null sink renders a block of frames when the first of them
+is due, and its monitor hands the block to the recorder at once, so the earliest
 arrivals relative to their frame numbers (a lower envelope) follow the line
 "steady time at which recording frame r is played". A straight-line fit to
 that envelope over a stretch of steady beating gives both the moment each
 onset was played and the sink's true rate against the steady clock (which
 is not exactly 48 kHz: the null sink's clock is made of rounded microseconds).
 The envelope sits a little after the true play time (the sink's timer and
-parec's wake-up), by a few tens of microseconds.
+the recorder's wake-up), by a few tens of microseconds on PulseAudio; on
+PipeWire the recorder's path adds about three quanta.
 
 Onsets. The recording is a digital copy of what was mixed (no resampling, no
 dither), so silence is exactly zero: an onset after silence is its first

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The timing benchmark: how exactly build/zarvento keeps time.
 
-Runs the program under an X server, a PulseAudio daemon and a recorder of
-its own (see session.py), clicks START at 60, 100, 240 and 999 beats per
+Runs the program under an X server, a sound server (PulseAudio, or PipeWire
+with --server pipewire) and a recorder of its own (see session.py), clicks START at 60, 100, 240 and 999 beats per
 minute, and prints, for each tempo, the inter-onset error, the drift, the
 under-runs, the beats missing, the latency from due time to sound, the
 offset between the arm's presentation and its sound and the event loop's
@@ -14,8 +14,12 @@ is printed. Figures are medians over the runs. See README.md beside it.
 
     python3 bench/timing/run.py [--binary build/zarvento] [--runs 3] [--together]
                                 [--beats 200] [--drift-minutes 10] [--quick]
+                                [--server pulseaudio|pipewire] [--quantum 1024]
+                                [--load] [--no-untraced]
 
-Python 3 standard library only, plus Xvfb, xdotool, pulseaudio and parec.
+Python 3 standard library only, plus Xvfb, xdotool, pulseaudio and parec
+(pipewire, wireplumber, pipewire-pulse and pw-record for PipeWire,
+stress-ng for --load).
 """
 
 import argparse
