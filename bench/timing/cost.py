@@ -27,46 +27,17 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                                "tests", "e2e"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import e2ekit  # noqa: E402
+from session import CLOCK_TICKS, peak_resident_kib, threads  # noqa: E402
 
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+import e2ekit  # noqa: E402  (session put its folder on the path)
+
 ZARVENTO_START, ZARVENTO_STOP = (39, 294), (38, 317)
 ZARVENTO_TEMPO = 100  # at launch
 # gtick 0.5.5's window: the speed field and the Start/Stop button.
 GTICK_SPEED, GTICK_START = (368, 109), (212, 254)
 TEMPOS = (100, 240, 999)
-
-
-def threads(pid):
-    """{thread id: (name, CPU ticks, context switches)} of a process."""
-    out = {}
-    for tid in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{tid}/stat") as f:
-                text = f.read()
-            name = text[text.index("(") + 1:text.rindex(")")]
-            fields = text.rsplit(")", 1)[1].split()
-            ticks = int(fields[11]) + int(fields[12])
-            switches = 0
-            with open(f"/proc/{pid}/task/{tid}/status") as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        switches += int(line.split(":")[1])
-            out[int(tid)] = (name, ticks, switches)
-        except (FileNotFoundError, ProcessLookupError):
-            pass  # a thread that just ended
-    return out
-
-
-def peak_resident_mib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) / 1024
-    return None
 
 
 class Usage:
@@ -198,7 +169,8 @@ def one_run(binary, server, seconds, log):
         time.sleep(5)
         log("stopped after beating")
         measure("stopped after beating", seconds / 2)
-        phases["peak MiB"] = {d.name: peak_resident_mib(d.session.program.pid) for d in programs}
+        phases["peak MiB"] = {d.name: peak_resident_kib(d.session.program.pid) / 1024
+                              for d in programs}
     return phases
 
 

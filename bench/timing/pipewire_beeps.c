@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
                         PW_KEY_MEDIA_ROLE, "Music", PW_KEY_NODE_LATENCY, latency, NULL),
       &events, &p);
   uint8_t buffer[1024];
-  struct spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+  struct spa_pod_builder builder;
+  spa_pod_builder_init(&builder, buffer, sizeof buffer);
   const struct spa_pod* params[1];
   params[0] = spa_format_audio_raw_build(
       &builder, SPA_PARAM_EnumFormat,

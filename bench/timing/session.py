@@ -80,9 +80,41 @@ class Session(e2ekit.Session):
             return ""
 
 
+def threads(pid):
+    """{thread id: (name, CPU ticks, context switches)} of a process, from
+    /proc/PID/task; a context switch is a wake-up."""
+    out = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                text = f.read()
+            name = text[text.index("(") + 1:text.rindex(")")]
+            # utime and stime are fields 14 and 15; the text after ")" starts at 3.
+            fields = text.rsplit(")", 1)[1].split()
+            ticks = int(fields[11]) + int(fields[12])
+            switches = 0
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        switches += int(line.split(":")[1])
+            out[int(tid)] = (name, ticks, switches)
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that just ended
+    return out
+
+
+def peak_resident_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return None
+
+
 class ProcessUsage:
-    """What the kernel counts for one process: CPU time, context switches
-    (summed over its threads), peak resident memory."""
+    """What the kernel counts for one process: CPU time (its threads',
+    ended ones too), context switches (summed over its threads), peak
+    resident memory."""
 
     def __init__(self, pid):
         self.pid = pid
@@ -90,25 +122,10 @@ class ProcessUsage:
     def cpu_seconds(self):
         with open(f"/proc/{self.pid}/stat") as f:
             fields = f.read().rsplit(")", 1)[1].split()
-        # utime and stime are fields 14 and 15; the text after ")" starts at 3.
         return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
     def switches(self):
-        total = 0
-        for task in os.listdir(f"/proc/{self.pid}/task"):
-            try:
-                with open(f"/proc/{self.pid}/task/{task}/status") as f:
-                    for line in f:
-                        if line.startswith(("voluntary_ctxt_switches",
-                                            "nonvoluntary_ctxt_switches")):
-                            total += int(line.split(":")[1])
-            except FileNotFoundError:
-                pass  # a thread that just ended
-        return total
+        return sum(switches for _, _, switches in threads(self.pid).values())
 
     def peak_resident_kib(self):
-        with open(f"/proc/{self.pid}/status") as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-        return None
+        return peak_resident_kib(self.pid)

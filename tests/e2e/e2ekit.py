@@ -325,6 +325,7 @@ class Session(Started):
         self.recording = None
         self.recorder = None
         self.program = None
+        self.program_started = None  # monotonic ns just before it was started
         self.wid = None
 
     # ---- starting and stopping ------------------------------------------
