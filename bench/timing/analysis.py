@@ -1,18 +1,20 @@
 """What the timing benchmark computes from a run: the program's trace, the
-recording of the sink's monitor and the times parec's data arrived.
+recording of the sink and the times the recorder's data arrived (parec on
+PulseAudio, pw-record on PipeWire).
 
 Clocks. The trace is in steady-clock nanoseconds (CLOCK_MONOTONIC), like the
 benchmark's own time.monotonic_ns(). The recording is on the sound server's
-sample clock; its frames are put on the steady clock by the times parec's
-data arrived: the null sink renders a block of frames when the first of them
-is due, and its monitor hands the block to parec at once, so the earliest
+sample clock; its frames are put on the steady clock by the times the
+recorder's data arrived: the null sink renders a block of frames when the first of them
+is due, and its monitor hands the block to the recorder at once, so the earliest
 arrivals relative to their frame numbers (a lower envelope) follow the line
 "steady time at which recording frame r is played". A straight-line fit to
 that envelope over a stretch of steady beating gives both the moment each
 onset was played and the sink's true rate against the steady clock (which
 is not exactly 48 kHz: the null sink's clock is made of rounded microseconds).
 The envelope sits a little after the true play time (the sink's timer and
-parec's wake-up), by a few tens of microseconds.
+the recorder's wake-up), by a few tens of microseconds on PulseAudio; on
+PipeWire the recorder's path adds about three quanta.
 
 Onsets. The recording is a digital copy of what was mixed (no resampling, no
 dither), so silence is exactly zero: an onset after silence is its first
@@ -50,6 +52,7 @@ class Trace:
         self.audio_wakes = []
         self.wakes = []      # (deadline, woke)
         self.presents = []   # (t, due or None)
+        self.readings = []   # (t, frame heard): the stream's timing readings
         for line in text.splitlines():
             kind = line.split(" ", 1)[0]
             f = _fields(line)
@@ -65,6 +68,8 @@ class Trace:
                      self.audio_wakes).append(int(f["t"]))
                 elif kind == "wake":
                     self.wakes.append((int(f["deadline"]), int(f["woke"])))
+                elif kind == "reading":
+                    self.readings.append((int(f["t"]), float(f["heard"])))
                 elif kind == "present":
                     self.presents.append((int(f["t"]), _int_or_none(f.get("due"))))
             except (KeyError, ValueError):
@@ -90,6 +95,23 @@ def fit_line(xs, ys):
     sxx = sum((x - mx) ** 2 for x in xs)
     b = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sxx if sxx else 0.0
     return my - b * mx, b
+
+
+def reading_scatter(readings, window_ns=5 * NS):
+    """Residuals (frames) of timing readings (t, frame heard) about one
+    straight line per `window_ns`: how far a clock fitted to them moves."""
+    residuals = []
+    start = 0
+    while start < len(readings):
+        end = start
+        while end < len(readings) and readings[end][0] < readings[start][0] + window_ns:
+            end += 1
+        chunk = readings[start:end]
+        if len(chunk) >= 10:
+            a, b = fit_line([t for t, _ in chunk], [f for _, f in chunk])
+            residuals += [f - (a + b * t) for t, f in chunk]
+        start = end
+    return residuals
 
 
 # ---- the recording on the steady clock -------------------------------------
@@ -252,7 +274,11 @@ def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms, slope=None
     out["ns_per_frame"] = clock.b
     out["callback_ppm"] = callback_rate_ppm(trace.callbacks, t_start + NS, t_stop)
     frames_per_interval = interval_ms / 1000 * fps
-    errors, errors_nominal, errors_clean = [], [], []
+    errors, errors_nominal, errors_clean, errors_settled = [], [], [], []
+    # Beats due before the stream's first timing reading after START are
+    # placed by the clock from before it was corked.
+    readings = [t for t, _ in trace.readings if t_start < t <= t_stop]
+    first_reading = readings[0] if readings else None
     for (b0, r0), (b1, r1) in zip(onsets, onsets[1:]):
         k = round((b1["due"] - b0["due"]) / interval_ns)
         if k != 1:
@@ -263,8 +289,16 @@ def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms, slope=None
         # to find it again.
         if not any(0 <= b1["due"] - t < UNDERRUN_SHADOW_NS for t in shifted_at):
             errors_clean.append(errors[-1])
+        if first_reading is not None and b0["due"] >= first_reading:
+            errors_settled.append(errors[-1])
     if errors_clean:
         out["ioi_max_clean_frames"] = max(abs(e) for e in errors_clean)
+    if errors_settled:
+        out["ioi_max_settled_frames"] = max(abs(e) for e in errors_settled)
+    if first_reading is not None:
+        out["first_reading_s"] = (first_reading - t_start) / NS
+        out["placed_before_reading"] = sum(1 for b, _ in onsets if b["due"] < first_reading)
+    out["ioi_errors_frames"] = errors
     if errors:
         out["ioi_mean_frames"] = statistics.fmean(errors)
         out["ioi_std_frames"] = statistics.pstdev(errors)
@@ -285,6 +319,10 @@ def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms, slope=None
     late = [(woke - deadline) / 1e6 for deadline, woke in trace.wakes
             if t_start < deadline <= t_stop]
     out["wake_lateness_ms"] = late
+    scatter = reading_scatter([r for r in trace.readings if t_start < r[0] <= t_stop])
+    if scatter:
+        out["reading_std_frames"] = statistics.pstdev(scatter)
+        out["reading_max_frames"] = max(abs(v) for v in scatter)
     out["onsets"] = len(onsets)
     out["envelope_residual_us"] = max(abs(v) for v in clock.residual_us)
     return out

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The timing benchmark: how exactly build/zarvento keeps time.
 
-Runs the program under an X server, a PulseAudio daemon and a recorder of
-its own (see session.py), clicks START at 60, 100, 240 and 999 beats per
+Runs the program under an X server, a sound server (PulseAudio, or PipeWire
+with --server pipewire) and a recorder of its own (see session.py), clicks START at 60, 100, 240 and 999 beats per
 minute, and prints, for each tempo, the inter-onset error, the drift, the
 under-runs, the beats missing, the latency from due time to sound, the
 offset between the arm's presentation and its sound and the event loop's
@@ -14,14 +14,20 @@ is printed. Figures are medians over the runs. See README.md beside it.
 
     python3 bench/timing/run.py [--binary build/zarvento] [--runs 3] [--together]
                                 [--beats 200] [--drift-minutes 10] [--quick]
+                                [--server pulseaudio|pipewire] [--quantum 1024]
+                                [--load] [--no-untraced]
 
-Python 3 standard library only, plus Xvfb, xdotool, pulseaudio and parec.
+Python 3 standard library only, plus Xvfb, xdotool, pulseaudio and parec
+(pipewire, wireplumber, pipewire-pulse and pw-record for PipeWire,
+stress-ng for --load).
 """
 
 import argparse
 import json
 import os
+import signal
 import statistics
+import subprocess
 import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -46,6 +52,8 @@ def interval_ms(tempo):
 
 class Run:
     """One program run in one mode: drives it and keeps what it measured."""
+
+    untraced_too = True  # the CPU in a run of its own without the trace
 
     def __init__(self, binary, reference, beats, drift_minutes, first_beats, keep, log):
         self.binary = binary
@@ -130,10 +138,28 @@ class Run:
             self.untraced["peak_kib"] = usage.peak_resident_kib()
         self.tempo = INITIAL_TEMPO
 
+    def start_after_launch(self, seconds=1.0, beats=5):
+        """START clicked `seconds` after the program was started: a stretch
+        of `beats` beats at 100, analysed with the rate of the long ones."""
+        with Session(self.binary, keep=self.keep) as session:
+            time.sleep(max(0.0, (session.program_started - time.monotonic_ns()) / NS + seconds))
+            t0 = time.monotonic_ns()
+            session.click(*START)
+            time.sleep(beats * interval_ms(INITIAL_TEMPO) / 1000 + 0.3)
+            t1 = time.monotonic_ns()
+            session.click(*STOP)
+            time.sleep(0.5)
+            self.launch = dict(clicked_after_s=(t0 - session.program_started) / NS, t0=t0, t1=t1,
+                               trace=analysis.Trace(session.read_trace()),
+                               samples=session.samples(), reads=list(session.recorder.reads))
+
     def go(self):
         if not self.reference:
-            self.say("CPU without the trace")
-            self.untraced_cpu()
+            if self.untraced_too:
+                self.say("CPU without the trace")
+                self.untraced_cpu()
+            self.say("START one second after launch")
+            self.start_after_launch()
         env = {"ZARVENTO_BEEP_AT_NEXT_CALLBACK": "1"} if self.reference else {}
         with Session(self.binary, env=env, keep=self.keep) as session:
             if self.keep:
@@ -193,6 +219,16 @@ class Run:
                 self.results[tempo] = figures
         steady = self.results.get(100, {}).get("latency_ms")
         self.steady_latency = statistics.median(steady) if steady else None
+        if hasattr(self, "launch"):
+            launch = self.launch
+            try:
+                figures = analysis.beat_segment(launch["trace"], launch["reads"],
+                                                launch["samples"], launch["t0"], launch["t1"],
+                                                interval_ms(INITIAL_TEMPO), slope)
+            except (ValueError, ZeroDivisionError) as error:
+                figures = {"error": str(error)}
+            figures["clicked_after_s"] = launch["clicked_after_s"]
+            self.launch_figures = figures
 
 
 # ---- reporting -------------------------------------------------------------
@@ -229,6 +265,8 @@ def summarise(runs, tempo):
         ioi_mean=over("ioi_mean_frames"), ioi_std=over("ioi_std_frames"),
         ioi_max=over("ioi_max_frames"), ioi_max_nominal=over("ioi_max_nominal_frames"),
         ioi_max_clean=over("ioi_max_clean_frames"),
+        ioi_max_settled=over("ioi_max_settled_frames"), first_reading=over("first_reading_s"),
+        placed_before_reading=over("placed_before_reading"),
         drift=over("drift_frames"), span=over("span_s"),
         device_ppm=over("device_ppm"), callback_ppm=over("callback_ppm"),
         latency_mean=list_stat("latency_ms", statistics.fmean),
@@ -240,6 +278,7 @@ def summarise(runs, tempo):
         wake_p99=list_stat("wake_lateness_ms", lambda v: analysis.percentile(v, 99)),
         wake_max=list_stat("wake_lateness_ms", max),
         cpu=over("cpu_per_minute"),
+        reading_std=over("reading_std_frames"), reading_max=over("reading_max_frames"),
         envelope=over("envelope_residual_us"),
     )
 
@@ -273,6 +312,9 @@ def report(mine, reference, print_=print):
                    f"({fmt(ms(s['ioi_max']), 4)} ms), largest more than 3 s after an "
                    f"under-run {fmt(s['ioi_max_clean'], 2)} frames; against 48 frames/ms: "
                    f"largest {fmt(s['ioi_max_nominal'], 0)} frames")
+            print_(f"   the stream's first timing reading {fmt(s['first_reading'], 2)} s after "
+                   f"START, {fmt(s['placed_before_reading'], 0)} beats due before it; "
+                   f"largest inter-onset error from it on {fmt(s['ioi_max_settled'], 2)} frames")
             print_(f"   drift of the last onset over {fmt(s['span'], 0)} s: "
                    f"{fmt(s['drift'], 2)} frames ({fmt(ms(s['drift']), 4)} ms)")
             print_(f"   due-to-sound latency: mean {fmt(s['latency_mean'], 2)} ms, std "
@@ -281,6 +323,9 @@ def report(mine, reference, print_=print):
                    f"largest {fmt(s['present_max'], 2)} ms")
             print_(f"   wake-up lateness: median {fmt(s['wake_median'], 3)} ms, p99 "
                    f"{fmt(s['wake_p99'], 3)} ms, max {fmt(s['wake_max'], 3)} ms")
+            print_(f"   the stream's timing readings about a line (5 s): std "
+                   f"{fmt(s['reading_std'], 1)} frames, largest {fmt(s['reading_max'], 1)} "
+                   f"frames")
             print_(f"   CPU: {fmt(s['cpu'], 3)} s per minute of beating")
         idle = [r.idle for r in runs] + [r.idle_after for r in runs]
         print_(f"-- stopped (stream asleep: {all(i['asleep'] for i in idle)}): "
@@ -308,6 +353,18 @@ def report(mine, reference, print_=print):
                 print_(f"   {tempo:4d} beats per minute: median {fmt(med(values), 3)} ms, worst "
                        f"{fmt(worst, 3)} ms ({fmt(None if worst is None else worst * 48, 1)} "
                        f"frames)")
+        launches = [r.launch_figures for r in runs if hasattr(r, "launch_figures")]
+        if launches:
+            latencies = [f["first_latency_ms"] - r.steady_latency
+                         for r, f in zip(runs, launches)
+                         if f.get("first_latency_ms") is not None and r.steady_latency]
+            worst = max(latencies, key=abs) if latencies else None
+            print_(f"-- START {fmt(med(f['clicked_after_s'] for f in launches), 2)} s after "
+                   f"launch: first beat's latency minus the steady one median "
+                   f"{fmt(med(latencies), 3)} ms, worst {fmt(worst, 3)} ms; beats heard "
+                   f"{fmt(med(f.get('onsets') for f in launches), 0)} of "
+                   f"{fmt(med(f.get('beeps') for f in launches), 0)}; errors: "
+                   f"{[f['error'] for f in launches if 'error' in f]}")
     if mine and reference:
         print_("")
         print_("== largest inter-onset error, reference / zarvento")
@@ -341,8 +398,16 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep each run's folder and logs")
     parser.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio",
                         help="the sound server each run starts")
+    parser.add_argument("--quantum", type=int, default=Session.pipewire_quantum,
+                        help="PipeWire's fixed quantum in frames (0: as its streams ask)")
+    parser.add_argument("--load", action="store_true",
+                        help="stress-ng --cpu 0 beside: every core busy")
+    parser.add_argument("--no-untraced", action="store_true",
+                        help="skip the untraced CPU run (cost.py measures the cost)")
     args = parser.parse_args()
-    Session.sound_server = args.server
+    Session.sound_server_to_start = args.server
+    Session.pipewire_quantum = args.quantum or None
+    Run.untraced_too = not args.no_untraced
     if args.quick:
         args.beats, args.drift_minutes, args.runs = 40, 1, 1
     if not os.access(args.binary, os.X_OK):
@@ -351,6 +416,28 @@ def main():
     def log(text):
         print(time.strftime("%H:%M:%S"), text, file=sys.stderr, flush=True)
 
+    load = None
+    if args.load:
+        load = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--", "stress-ng", "--cpu",
+                                 "0", "--quiet"], start_new_session=True,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        log(f"stress-ng --cpu 0 beside ({os.cpu_count()} cores)")
+    try:
+        mine, reference = measure(args, log)
+    finally:
+        if load:
+            os.killpg(load.pid, signal.SIGKILL)
+            load.wait()
+    for r in mine + reference:
+        if r.stderr.strip():
+            log(f"program said: {r.stderr.strip()}")
+    print(f"sound server: {args.server}"
+          + (f", quantum {args.quantum or 'free'}" if args.server == "pipewire" else "")
+          + (", every core busy (stress-ng --cpu 0)" if args.load else ", no load added"))
+    report(mine, reference)
+
+
+def measure(args, log):
     mine, reference = [], []
     if args.together:
         # Every run at once: a third of the time, on a machine shared by them.
@@ -375,10 +462,7 @@ def main():
                 a, b = pool.submit(ours.go), pool.submit(naive.go)
                 mine.append(a.result())
                 reference.append(b.result())
-    for r in mine + reference:
-        if r.stderr.strip():
-            log(f"program said: {r.stderr.strip()}")
-    report(mine, reference)
+    return mine, reference
 
 
 if __name__ == "__main__":

@@ -2,10 +2,13 @@
 
 A Session starts, in a fresh temporary folder,
   - Xvfb on a free display (it picks the number itself: -displayfd),
-  - optionally a PulseAudio daemon of its own (a 48 kHz null sink, reached
-    through an anonymous unix socket) and parec recording the sink's monitor
-    to a raw file: 16-bit mono at 48 kHz, on the sound server's clock,
+  - optionally a sound server of its own with a 48 kHz null sink: a
+    PulseAudio daemon reached through an anonymous unix socket, or PipeWire
+    (a D-Bus session bus, pipewire, wireplumber and pipewire-pulse), and
+    parec recording the sink's monitor to a raw file: 16-bit mono at 48 kHz,
+    on the sound server's clock,
   - the program, with DISPLAY (and PULSE_SERVER) pointing at them.
+The timing benchmark (bench/timing) runs its programs in the same Session.
 Then it acts as a person would: clicks and holds at window coordinates,
 presses keys, looks at screenshots, and listens to the recording.
 
@@ -13,7 +16,8 @@ It ends exactly the processes it started, on success and on failure: each
 runs in a process group of its own that is ended as a whole, and each is
 told to die with the test (PR_SET_PDEATHSIG) in case the test itself is
 killed. Python standard library only, plus Xvfb, xdotool, xprop, xwininfo,
-ImageMagick's import, pulseaudio and parec.
+ImageMagick's import, pulseaudio and parec (pipewire, wireplumber and
+pipewire-pulse for PipeWire).
 
 Each test script takes the binary to run, as ctest passes it:
     python3 tests/e2e/test_beat.py build/zarvento
@@ -31,6 +35,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -229,6 +234,42 @@ class Started:
         return False
 
 
+class Recorder:
+    """A recording read as it comes through a pipe: the samples go to a
+    file, and each read notes the steady time it returned and how many
+    frames came before it (how the timing benchmark puts the recording on
+    the program's clock)."""
+
+    def __init__(self, process, path):
+        self.process = process
+        self.path = path
+        self.reads = []  # (monotonic ns, frames before this read, frames in it)
+        self.frames = 0
+        self._pending = b""  # half a sample
+        self._file = open(path, "wb", buffering=0)
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        fd = self.process.stdout.fileno()
+        while True:
+            data = os.read(fd, 1 << 16)
+            now = time.monotonic_ns()
+            if not data:
+                break
+            data = self._pending + data
+            whole = len(data) // 2 * 2
+            self._pending = data[whole:]
+            self._file.write(data[:whole])
+            n = whole // 2
+            self.reads.append((now, self.frames, n))
+            self.frames += n
+        self._file.close()
+
+    def join(self):
+        self._thread.join(10)
+
+
 class Session(Started):
     """One program run. Use as a context manager:
 
@@ -237,7 +278,9 @@ class Session(Started):
     """
 
     def __init__(self, binary, sound=False, args=(), env=None, screen="1024x768x24",
-                 x_resources=None, launcher=(), program_stderr=None, sound_paused=False):
+                 x_resources=None, launcher=(), program_stderr=None, sound_paused=False,
+                 sound_server="pulseaudio", timed_recording=False, sound_log_level=None,
+                 quantum=None, native_recording=False, recorded=True, keep=None):
         """`env`: more variables for the program (None removes one);
         `screen`: Xvfb's screen; `x_resources`: the text xrdb would put in
         the root window's RESOURCE_MANAGER (e.g. "Xft.dpi:\t192\n"), set
@@ -246,8 +289,17 @@ class Session(Started):
         "--"); `program_stderr`: the program's standard error, a file of the
         session's by default, or "closed", or a descriptor of the test's
         own; `sound_paused`: the sound server is stopped (SIGSTOP, as a hung
-        one is) before the program starts."""
-        self.binary = os.path.abspath(binary)
+        one is) before the program starts; `sound_server`: "pulseaudio" or
+        "pipewire"; `timed_recording`: the recording is read through a
+        Recorder (self.recorder) instead of going straight to its file;
+        `sound_log_level`: PulseAudio's log level (its log is
+        self.sound_log); `quantum`: PipeWire's graph runs every `quantum`
+        frames, whatever its streams ask; `native_recording`: PipeWire's
+        own pw-record records the sink instead of parec through the
+        PulseAudio service; `recorded`: whether the sink is recorded at all;
+        `keep`: keep the folder (default: KEEP_E2E). With `binary` None no
+        program is started: a desktop to compare others with."""
+        self.binary = binary and os.path.abspath(binary)
         self.launcher = list(launcher)
         self.sound = sound
         self.args = list(args)
@@ -256,12 +308,24 @@ class Session(Started):
         self.x_resources = x_resources
         self.program_stderr_as = program_stderr
         self.sound_paused = sound_paused
+        if sound_server not in ("pulseaudio", "pipewire"):
+            raise ValueError(f"no sound server {sound_server!r}")
+        self.sound_server = sound_server
+        self.timed_recording = timed_recording
+        self.sound_log_level = sound_log_level
+        self.quantum = quantum
+        self.native_recording = native_recording
+        self.recorded = recorded
+        self.keep = bool(os.environ.get("KEEP_E2E")) if keep is None else keep
         self._processes = []  # (name, Popen), in start order
         self.tmp = None
         self.display = None
         self.pulse_server = None
+        self.sound_log = None
         self.recording = None
+        self.recorder = None
         self.program = None
+        self.program_started = None  # monotonic ns just before it was started
         self.wid = None
 
     # ---- starting and stopping ------------------------------------------
@@ -270,9 +334,12 @@ class Session(Started):
         self.tmp = tempfile.mkdtemp(prefix="zarvento-e2e-")
         self._start_display()
         if self.sound:
-            self._start_pulse()
+            self._start_sound()
             if self.sound_paused:
                 self.pause_sound_server()
+        if not self.binary:
+            return
+        self.program_started = time.monotonic_ns()
         self.program = self._spawn("program", self.launcher + [self.binary] + self.args,
                                    env=self.program_env(), stderr="program.err",
                                    stderr_as=self.program_stderr_as)
@@ -298,9 +365,11 @@ class Session(Started):
         for name, process in reversed(self._processes):
             self._end(process)
         self._processes.clear()
+        if self.recorder:
+            self.recorder.join()
         if not self.tmp:
             return
-        if os.environ.get("KEEP_E2E"):
+        if self.keep:
             print(f"e2ekit: kept {self.tmp}", file=sys.stderr)
         else:
             shutil.rmtree(self.tmp, ignore_errors=True)
@@ -313,13 +382,15 @@ class Session(Started):
         name files in the session's folder (default: name.out, name.log).
         `stderr_as`: "closed" starts it with descriptor 2 closed, a number
         gives it that descriptor instead of the file."""
-        def prepare():
-            _die_with_parent()
-            if stderr_as == "closed":
-                os.close(2)
-        with open(self._path(stdout or name + ".out"), "wb") as out, \
+        # setpriv rather than a preexec_fn: the benchmark starts sessions
+        # from threads, where forking Python code may deadlock.
+        argv = ["setpriv", "--pdeathsig", "KILL", "--", *argv]
+        prepare = (lambda: os.close(2)) if stderr_as == "closed" else None
+        piped = stdout == subprocess.PIPE
+        with open(os.devnull if piped else self._path(stdout or name + ".out"), "wb") as out, \
                 open(self._path(stderr or name + ".log"), "wb") as err:
-            process = subprocess.Popen(argv, start_new_session=True, stdout=out,
+            process = subprocess.Popen(argv, start_new_session=True,
+                                       stdout=subprocess.PIPE if piped else out,
                                        stderr=stderr_as if isinstance(stderr_as, int) else err,
                                        preexec_fn=prepare, **kwargs)
         self._processes.append((name, process))
@@ -401,6 +472,14 @@ class Session(Started):
             if write_end is not None:
                 os.close(write_end)
 
+    def _start_sound(self):
+        if self.sound_server == "pipewire":
+            self._start_pipewire()
+        else:
+            self._start_pulse()
+        if self.recorded:
+            self._start_recording()
+
     def _start_pulse(self):
         socket = self._path("pulse.socket")
         script = self._path("pulse.pa")
@@ -408,21 +487,74 @@ class Session(Started):
             f.write("load-module module-null-sink sink_name=e2e rate=48000 channels=2\n"
                     f"load-module module-native-protocol-unix auth-anonymous=1 socket={socket}\n"
                     "set-default-sink e2e\n")
-        env = self.base_env()
-        self._spawn("pulseaudio", ["pulseaudio", "-n", "-F", script, "--daemonize=no",
-                                   "--exit-idle-time=-1", "--use-pid-file=no"],
-                    env=env)
+        argv = ["pulseaudio", "-n", "-F", script, "--daemonize=no", "--exit-idle-time=-1",
+                "--use-pid-file=no"]
+        if self.sound_log_level:
+            argv += [f"--log-level={self.sound_log_level}", "--log-time=1"]
+        self._spawn("pulseaudio", argv, env=self.base_env())
+        self.sound_log = self._path("pulseaudio.log")
         self.pulse_server = "unix:" + socket
-        env["PULSE_SERVER"] = self.pulse_server
+        self._await_pulse_service()
 
+    def _start_pipewire(self):
+        """PipeWire as a desktop runs it, in a session of its own: a D-Bus
+        session bus, pipewire, wireplumber and pipewire-pulse (its
+        PulseAudio service), and the null sink made through that service."""
+        env = self.base_env()
+        bus = "unix:path=" + self._path("bus")
+        self._spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                             "--address=" + bus], env=env)
+        wait_until(lambda: os.path.exists(self._path("bus")), 10, what="the session bus")
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus
+        self._spawn("pipewire", ["pipewire"], env=env)
+        wait_until(lambda: os.path.exists(self._path("run/pipewire-0")), 10, what="pipewire")
+        self._spawn("wireplumber", ["wireplumber"], env=env)
+        self._spawn("pipewire-pulse", ["pipewire-pulse"], env=env)
+        self.sound_log = self._path("pipewire-pulse.log")
+        self.pulse_server = "unix:" + self._path("run/pulse/native")
+        self._await_pulse_service()
+        for command in (["load-module", "module-null-sink", "sink_name=e2e", "rate=48000",
+                         "channels=2"], ["set-default-sink", "e2e"]):
+            self.pactl(*command)
+        if self.quantum:
+            subprocess.run(["pw-metadata", "-n", "settings", "0", "clock.force-quantum",
+                            str(self.quantum)], env=env, check=True, timeout=10,
+                           stdout=subprocess.DEVNULL)
+
+    def sound_env(self):
+        """The environment of a client of the session's sound server."""
+        env = self.base_env()
+        env["PULSE_SERVER"] = self.pulse_server
+        if self.sound_server == "pipewire":
+            env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + self._path("bus")
+        return env
+
+    def pactl(self, *argv, timeout=10):
+        """Runs pactl on the session's sound server; returns its output."""
+        return subprocess.run(["pactl", *argv], env=self.sound_env(), check=True,
+                              stdout=subprocess.PIPE, timeout=timeout).stdout.decode()
+
+    def _await_pulse_service(self):
         def answers():
-            return subprocess.run(["pactl", "info"], env=env, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL, timeout=5).returncode == 0
-        wait_until(answers, 10, interval=0.1, what="the PulseAudio daemon")
+            return subprocess.run(["pactl", "info"], env=self.sound_env(),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  timeout=5).returncode == 0
+        wait_until(answers, 10, interval=0.1, what=f"{self.sound_server}'s PulseAudio service")
+
+    def _start_recording(self):
         self.recording = self._path("recording.raw")
-        self._spawn("parec", ["parec", "-d", "e2e.monitor", "--rate=48000", "--channels=1",
-                              "--format=s16le", "--raw", "--latency-msec=10"],
-                    env=env, stdout="recording.raw")
+        name, argv = "parec", ["parec", "-d", "e2e.monitor", "--rate=48000", "--channels=1",
+                               "--format=s16le", "--raw", "--latency-msec=10"]
+        if self.native_recording:
+            name, argv = "pw-record", ["pw-record", "--target", "e2e", "-P",
+                                       "stream.capture.sink=true", "--rate", "48000",
+                                       "--channels", "1", "--format", "s16", "-"]
+        if self.timed_recording:
+            recorder = self._spawn(name, argv, env=self.sound_env(), stdout=subprocess.PIPE,
+                                   bufsize=0)
+            self.recorder = Recorder(recorder, self.recording)
+        else:
+            self._spawn(name, argv, env=self.sound_env(), stdout="recording.raw")
         wait_until(lambda: os.path.getsize(self.recording) > 0, 10,
                    what="the recording to start")
 
@@ -524,15 +656,19 @@ class Session(Started):
 
     # ---- sound ----------------------------------------------------------
 
-    def _pulse_process(self):
-        return next(process for name, process in self._processes if name == "pulseaudio")
+    def sound_server_pids(self):
+        """The sound server's processes (PipeWire's are three)."""
+        names = {"pulseaudio", "pipewire", "wireplumber", "pipewire-pulse"}
+        return [process.pid for name, process in self._processes if name in names]
 
     def pause_sound_server(self):
         """Stops the sound server (SIGSTOP): it hangs, its socket open."""
-        os.kill(self._pulse_process().pid, signal.SIGSTOP)
+        for pid in self.sound_server_pids():
+            os.kill(pid, signal.SIGSTOP)
 
     def resume_sound_server(self):
-        os.kill(self._pulse_process().pid, signal.SIGCONT)
+        for pid in self.sound_server_pids():
+            os.kill(pid, signal.SIGCONT)
 
     def audio_now(self):
         """The recording's clock now, in seconds since it started."""
