@@ -280,7 +280,8 @@ class Session(Started):
     def __init__(self, binary, sound=False, args=(), env=None, screen="1024x768x24",
                  x_resources=None, launcher=(), program_stderr=None, sound_paused=False,
                  sound_server="pulseaudio", timed_recording=False, sound_log_level=None,
-                 quantum=None, native_recording=False, recorded=True, keep=None):
+                 quantum=None, native_recording=False, recorded=True, keep=None,
+                 shared_memory=True):
         """`env`: more variables for the program (None removes one);
         `screen`: Xvfb's screen; `x_resources`: the text xrdb would put in
         the root window's RESOURCE_MANAGER (e.g. "Xft.dpi:\t192\n"), set
@@ -297,8 +298,12 @@ class Session(Started):
         frames, whatever its streams ask; `native_recording`: PipeWire's
         own pw-record records the sink instead of parec through the
         PulseAudio service; `recorded`: whether the sink is recorded at all;
-        `keep`: keep the folder (default: KEEP_E2E). With `binary` None no
-        program is started: a desktop to compare others with."""
+        `keep`: keep the folder (default: KEEP_E2E); `shared_memory`:
+        whether PulseAudio lends its clients shared memory (tests that stop
+        the server turn it off: PulseAudio 16 can abort in memblock.c's
+        stat_remove when a client that gave up on the stopped server drops
+        memory the sink still holds). With `binary` None no program is
+        started: a desktop to compare others with."""
         self.binary = binary and os.path.abspath(binary)
         self.launcher = list(launcher)
         self.sound = sound
@@ -316,6 +321,7 @@ class Session(Started):
         self.quantum = quantum
         self.native_recording = native_recording
         self.recorded = recorded
+        self.shared_memory = shared_memory
         self.keep = bool(os.environ.get("KEEP_E2E")) if keep is None else keep
         self._processes = []  # (name, Popen), in start order
         self.tmp = None
@@ -491,6 +497,8 @@ class Session(Started):
                 "--use-pid-file=no"]
         if self.sound_log_level:
             argv += [f"--log-level={self.sound_log_level}", "--log-time=1"]
+        if not self.shared_memory:
+            argv.append("--disable-shm=yes")
         self._spawn("pulseaudio", argv, env=self.base_env())
         self.sound_log = self._path("pulseaudio.log")
         self.pulse_server = "unix:" + socket

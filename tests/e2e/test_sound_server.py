@@ -35,7 +35,7 @@ class SoundServerTest(unittest.TestCase):
 
     def test_a_server_stopped_at_start_holds_up_neither_the_window_nor_the_beat(self):
         # The session waits a few seconds at most for the window and its first frame.
-        with Session(e2ekit.BINARY, sound=True, sound_paused=True) as s:
+        with Session(e2ekit.BINARY, sound=True, sound_paused=True, shared_memory=False) as s:
             s.click(*START)
             self.assert_swinging(s)
             wait_until(lambda: NOT_ANSWERING in s.program_stderr(), 10,
@@ -48,7 +48,7 @@ class SoundServerTest(unittest.TestCase):
             self.assertEqual(s.program_stderr(), NOT_ANSWERING + BACK)
 
     def test_a_server_stopped_while_beating_holds_up_nothing_and_the_sound_comes_back(self):
-        with Session(e2ekit.BINARY, sound=True) as s:
+        with Session(e2ekit.BINARY, sound=True, shared_memory=False) as s:
             s.click(*START)
             time.sleep(1.5)
             s.pause_sound_server()
