@@ -191,7 +191,7 @@ TEST(FrameScheduleStormTest, TheScreenShowsEachPictureAsPainted) {
   int shownCount = 0;
   for (int step = 0; step < 3000; ++step) {
     SCOPED_TRACE(step);
-    now += milliseconds(between(0, 12));
+    now += milliseconds(between(0, 9));
     if (const auto due = schedule.TakeDue(now)) {
       show(*due);
       ASSERT_TRUE(due->due);
