@@ -134,6 +134,7 @@ void SdlWindow::Present(const PixelView& frame, const TRect& dirty) {
 }
 
 bool SdlWindow::PresentOnSurface(const PixelView& frame, const TRect& part) {
+  if (part.IsEmpty() && !copyWhole_) return true;
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
   if (surface == nullptr) {
     Report(std::string("cannot show the window's picture: ") + SDL_GetError());
@@ -165,6 +166,9 @@ bool SdlWindow::PresentOnSurface(const PixelView& frame, const TRect& part) {
     SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
         enlarged_.data(), enlarged.width, enlarged.height, 32, enlarged.stride * int(sizeof(Pixel)),
         SDL_PIXELFORMAT_RGB888);
+    // A surface already of a new size whose resize is still to come: the
+    // picture is drawn whole once its place is known.
+    if (p.Right > surface->w || p.Bottom > surface->h) return false;
     SDL_Rect where{p.Left, p.Top, p.Width(), p.Height()};
     const bool stretched =
         from != nullptr && SDL_SoftStretchLinear(from, nullptr, surface, &where) == 0;
