@@ -20,6 +20,39 @@ bool Contains(const TControl* outer, const TControl* inner) {
   return false;
 }
 
+// The smallest rectangle holding every pixel of `area` that differs between
+// `before` and `now`; empty when none does.
+TRect ChangedPart(const TBitmap& before, const TBitmap& now, const TRect& area) {
+  const auto differs = [&](int y) {
+    return !std::equal(now.Row(y) + area.Left, now.Row(y) + area.Right, before.Row(y) + area.Left);
+  };
+  int top = area.Top;
+  while (top < area.Bottom && !differs(top)) ++top;
+  if (top == area.Bottom) return {};
+  int bottom = area.Bottom;
+  while (!differs(bottom - 1)) --bottom;
+  int left = area.Right;
+  int right = area.Left;
+  for (int y = top; y < bottom; ++y) {
+    const Pixel* a = before.Row(y);
+    const Pixel* b = now.Row(y);
+    int x = area.Left;
+    while (x < left && a[x] == b[x]) ++x;
+    left = std::min(left, x);
+    x = area.Right;
+    while (x > right && a[x - 1] == b[x - 1]) --x;
+    right = std::max(right, x);
+  }
+  return {left, top, right, bottom};
+}
+
+void CopyPart(const TBitmap& from, const TRect& part, TBitmap& to) {
+  PixelView target = to.View();
+  for (int y = part.Top; y < part.Bottom; ++y) {
+    std::copy(from.Row(y) + part.Left, from.Row(y) + part.Right, target.Row(y) + part.Left);
+  }
+}
+
 // Every focusable control under `control`, in tab order.
 void CollectTabStops(TWinControl& control, std::vector<TControl*>& out) {
   std::vector<TControl*> children(control.Controls());
@@ -50,6 +83,8 @@ void TForm::Show() {
   backend.OpenWindow(spec);
   backend_ = &backend;
   frame_ = TBitmap(Width, Height);
+  presented_ = frame_;
+  presentWhole_ = true;
   if (focused_ == nullptr) MoveFocus(true);
   InvalidateRect({0, 0, Width, Height});
   PaintAndPresent();
@@ -131,6 +166,7 @@ void TForm::HandleInput(const InputEvent& event) {
     Close();
   } else if (std::holds_alternative<Expose>(event)) {
     InvalidateRect({0, 0, Width, Height});
+    presentWhole_ = true;
   }
 }
 
@@ -161,7 +197,12 @@ void TForm::PaintAndPresent(std::optional<TimePoint> due) {
   try {
     TCanvas canvas(CurrentApplication().Fonts(), frame_.View());
     PaintArea(canvas, dirty);
-    backend_->Present(frame_.View(), dirty, due);
+    // Only what came out different is presented: a beat repaints the
+    // pendulum's whole picture and changes the arm.
+    const TRect changed = presentWhole_ ? dirty : ChangedPart(presented_, frame_, dirty);
+    backend_->Present(frame_.View(), changed, due);
+    CopyPart(frame_, changed, presented_);
+    presentWhole_ = false;
   } catch (...) {
     // Painted and presented again at the next turn.
     dirty_ = dirty_.Union(dirty);

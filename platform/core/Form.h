@@ -47,8 +47,9 @@ class TForm : public TWinControl {
   // For the application's loop.
   void HandleInput(const InputEvent& event);
   void InvalidateRect(const TRect& rect);
-  // Paints what was invalidated and presents it; does nothing when nothing
-  // changed. `due`: the latest timer tick whose changes it shows. When
+  // Paints what was invalidated and presents the part that came out
+  // different (all of it after an expose); does nothing when nothing was
+  // invalidated. `due`: the latest timer tick whose changes it shows. When
   // painting or presenting throws, the area stays to be painted again.
   void PaintAndPresent(std::optional<TimePoint> due = std::nullopt);
   const TBitmap& FrameBuffer() const { return frame_; }
@@ -83,6 +84,12 @@ class TForm : public TWinControl {
 
   Backend* backend_ = nullptr;
   TBitmap frame_;
+  // The frame as the back end was last given it, to find what a repaint
+  // changed.
+  TBitmap presented_;
+  // The window system lost the picture, or none was shown yet: the next
+  // frame goes whole.
+  bool presentWhole_ = true;
   TRect dirty_;
   TControl* pressed_ = nullptr;
   TControl* focused_ = nullptr;

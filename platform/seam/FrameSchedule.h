@@ -3,12 +3,16 @@
 //
 // A frame that shows a timer tick's changes is held until that tick's sound
 // is heard (its due time plus the sound's output latency), so that the eye
-// and the ear get the beat together. Held frames are copies, as the form
-// paints its next frame into the same buffer meanwhile, and each is shown at
-// its own moment, in order: a newer tick (another timer's, say) does not
-// delay an older one's frame. A frame with no due time (input, an expose) is
-// shown at once, together with everything held, since it already contains
-// it.
+// and the ear get the beat together. Each is shown at its own moment, in
+// order: a newer tick (another timer's, say) does not delay an older one's
+// frame. A frame with no due time (input, an expose) is shown at once,
+// together with everything held, since it already contains it.
+//
+// The form paints its next frame into the same buffer meanwhile, so a held
+// frame keeps a copy of its changed part only (a beat changes the arm, not
+// the window); the schedule keeps the whole picture last handed out and
+// lays each held part onto it when its moment comes. That rests on what a
+// frame's dirty part means: outside it, the frame equals the one before.
 //
 // Pure bookkeeping: the caller says what time it is and puts on the screen
 // what it is handed.
@@ -23,7 +27,7 @@
 
 // What to put on the screen now.
 struct FrameToShow {
-  PixelView frame;  // valid until the next call on the schedule
+  PixelView frame;  // the whole picture, valid until the next call on the schedule
   TRect dirty;      // the part changed since the last frame shown
   // The latest tick whose changes it shows; nothing when it shows none.
   std::optional<TimePoint> due;
@@ -35,10 +39,10 @@ class FrameSchedule {
   // worth showing: the oldest is dropped, and the next one shows its part.
   static constexpr size_t kMaxHeld = 8;
 
-  // A new frame: `dirty` changed since the previous one. With a due time it
-  // is held until due + latency, unless that moment has passed already;
-  // then, or with no due time, it is returned to be shown now, with the
-  // parts of every held frame.
+  // A new frame: `dirty` changed since the previous one (all of it when its
+  // size differs). With a due time it is held until due + latency, unless
+  // that moment has passed already; then, or with no due time, it is
+  // returned to be shown now, with the parts of every held frame.
   std::optional<FrameToShow> Offer(const PixelView& frame, const TRect& dirty,
                                    std::optional<TimePoint> due, Duration latency, TimePoint now);
   // When the next held frame is to be shown; nothing when none is held.
@@ -50,22 +54,23 @@ class FrameSchedule {
 
  private:
   struct HeldFrame {
-    std::vector<Pixel> pixels;  // rows `width` apart
-    int width = 0;
-    int height = 0;
-    TRect dirty;
+    std::vector<Pixel> pixels;  // of `part`, rows part.Width() apart
+    TRect part;                 // what the frame painted
+    TRect dirty;                // to show: its part and those of frames dropped into it
     TimePoint due;
     TimePoint showAt;
   };
 
-  static PixelView ViewOf(HeldFrame& held) {
-    return {held.pixels.data(), held.width, held.height, held.width};
-  }
+  PixelView Picture() { return {picture_.data(), size_.Width, size_.Height, size_.Width}; }
   // The parts of every held frame, which are given up.
   TRect DropAll();
-  void Recycle(HeldFrame&& held);
+  // Lays a held frame's part onto the picture and keeps its buffer for reuse.
+  void Apply(HeldFrame&& held);
 
   std::deque<HeldFrame> held_;  // in the order they are shown
-  HeldFrame shown_;             // the frame last handed out by TakeDue
+  // The picture as of the last frame handed out, or laid on by a frame
+  // dropped for too many: the base each held part is laid onto.
+  std::vector<Pixel> picture_;
+  TSize size_;
   std::vector<std::vector<Pixel>> spare_;
 };

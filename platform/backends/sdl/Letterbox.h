@@ -7,12 +7,13 @@
 // form's colour; a window too small for the picture shows its top-left part.
 // Pointer positions map back through the same numbers.
 //
-// The frame goes through a texture of at most the window's own scale, made
-// of exact blocks (ScaleUp), whatever size the window is given: the renderer
-// enlarges it the rest of the way, by a whole number, so memory stays
-// bounded. Only the window's own fractional scale (1.5 ×) is not a whole
-// number of the texture's pixels: the texture is then made at the whole
-// scale above and filtered down, so that edges stay sharp and strokes even.
+// Where the frame goes through a texture (see SdlWindow), that texture is of
+// at most the window's own scale, made of exact blocks (ScaleUp), whatever
+// size the window is given: the renderer enlarges it the rest of the way,
+// by a whole number, so memory stays bounded. Only the window's own
+// fractional scale (1.5 ×) is not a whole number of the texture's pixels:
+// the picture is then made at the whole scale above and filtered down, so
+// that edges stay sharp and strokes even.
 //
 // Pure: sizes in, numbers out.
 

@@ -6,6 +6,6 @@
 #include "platform/graphics/Bitmap.h"
 
 // Writes `part` of `from`, enlarged `scale` times, into `to`, whose top-left
-// pixel receives the part's top-left block; `to` is at least the part's size
-// times `scale`.
+// pixel receives the part's top-left block. What falls past `to`'s width or
+// height is left out (a window too small for the picture).
 void ScaleUp(const PixelView& from, const TRect& part, int scale, const PixelView& to);

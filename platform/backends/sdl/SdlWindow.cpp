@@ -59,8 +59,14 @@ SdlWindow::SdlWindow(const WindowSpec& spec, Scale scale, TPoint position)
   // taskbar and task switching), so it is a normal window whose frame
   // offers only what a fixed tool window can do.
   if (spec.toolWindow && OnX11()) OfferOnlyMoveMinimiseClose(window_.get());
-  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, OnX11() ? SDL_RENDERER_SOFTWARE : 0));
-  if (!renderer_) Fail("SDL_CreateRenderer");
+  if (OnX11()) {
+    const SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    onSurface_ = surface != nullptr && surface->format->format == SDL_PIXELFORMAT_RGB888;
+  }
+  if (!onSurface_) {
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, OnX11() ? SDL_RENDERER_SOFTWARE : 0));
+    if (!renderer_) Fail("SDL_CreateRenderer");
+  }
   Resized();
   // Mapped only once it has everything, so the first expose finds it whole.
   SDL_ShowWindow(window_.get());
@@ -72,12 +78,18 @@ void SdlWindow::Resized() {
   TSize units;
   SDL_GetWindowSize(window_.get(), &units.Width, &units.Height);
   TSize pixels;
-  if (SDL_GetRendererOutputSize(renderer_.get(), &pixels.Width, &pixels.Height) != 0) {
+  if (!renderer_ ||
+      SDL_GetRendererOutputSize(renderer_.get(), &pixels.Width, &pixels.Height) != 0) {
     pixels = units;
   }
   const int textureScale = box_.textureScale;
   box_ = FitPicture(size_, scale_, pixels, units);
   copyWhole_ = true;
+  if (onSurface_) {
+    const size_t side = static_cast<size_t>(box_.textureScale);
+    enlarged_.assign(box_.scale.IsWhole() ? 0 : side * side * size_.Width * size_.Height, 0);
+    return;
+  }
   if (!texture_ || box_.textureScale != textureScale) MakeTexture();
   // Whole blocks are shown as they are; only a fractional scale is
   // filtered, from the whole scale above it.
@@ -102,7 +114,7 @@ void SdlWindow::Report(const std::string& problem) {
 }
 
 void SdlWindow::Present(const PixelView& frame, const TRect& dirty) {
-  if (!texture_) return;
+  if (!onSurface_ && !texture_) return;
   // SDL sizes the window's surface in an int of bytes: past that it asks
   // for a nonsensical allocation. Nothing is drawn into such a window.
   if (static_cast<long long>(box_.pixels.Width) * box_.pixels.Height * 4 > INT_MAX) {
@@ -111,6 +123,83 @@ void SdlWindow::Present(const PixelView& frame, const TRect& dirty) {
   }
   const TRect all = frame.Bounds().Intersect({0, 0, size_.Width, size_.Height});
   const TRect part = copyWhole_ ? all : dirty.Intersect(all);
+  if (onSurface_) {
+    if (PresentOnSurface(frame, part)) {
+      copyWhole_ = false;
+      problem_.clear();
+    }
+    return;
+  }
+  PresentThroughRenderer(frame, part);
+}
+
+bool SdlWindow::PresentOnSurface(const PixelView& frame, const TRect& part) {
+  if (part.IsEmpty() && !copyWhole_) return true;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+  if (surface == nullptr) {
+    Report(std::string("cannot show the window's picture: ") + SDL_GetError());
+    return false;
+  }
+  const PixelView window{static_cast<Pixel*>(surface->pixels), surface->w, surface->h,
+                         surface->pitch / int(sizeof(Pixel))};
+  if (copyWhole_) SDL_FillRect(surface, nullptr, colour_);
+  const TRect& p = box_.picture;
+  TRect changed;
+  if (box_.scale.IsWhole()) {
+    const int s = box_.scale.halves / 2;
+    changed = TRect{p.Left + s * part.Left, p.Top + s * part.Top, p.Left + s * part.Right,
+                    p.Top + s * part.Bottom}
+                  .Intersect({0, 0, window.width, window.height});
+    if (!changed.IsEmpty()) {
+      ScaleUp(frame, part, s,
+              {window.Row(changed.Top) + changed.Left, changed.Width(), changed.Height(),
+               window.stride});
+    }
+  } else {
+    // Filtered as a whole, so that every pixel comes out as a full redraw
+    // gives it; only the part's neighbourhood is sent.
+    const int s = box_.textureScale;
+    const PixelView enlarged{enlarged_.data(), s * size_.Width, s * size_.Height, s * size_.Width};
+    ScaleUp(frame, part, s,
+            {enlarged.Row(s * part.Top) + s * part.Left, s * part.Width(), s * part.Height(),
+             enlarged.stride});
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+        enlarged_.data(), enlarged.width, enlarged.height, 32, enlarged.stride * int(sizeof(Pixel)),
+        SDL_PIXELFORMAT_RGB888);
+    // A surface already of a new size whose resize is still to come: the
+    // picture is drawn whole once its place is known.
+    if (p.Right > surface->w || p.Bottom > surface->h) return false;
+    SDL_Rect where{p.Left, p.Top, p.Width(), p.Height()};
+    const bool stretched =
+        from != nullptr && SDL_SoftStretchLinear(from, nullptr, surface, &where) == 0;
+    SDL_FreeSurface(from);
+    if (!stretched) {
+      Report(std::string("cannot show the window's picture: ") + SDL_GetError());
+      return false;
+    }
+    const int h = box_.scale.halves;
+    // A filtered pixel takes from its neighbours: two pixels more each way.
+    changed = TRect{p.Left + part.Left * h / 2 - 2, p.Top + part.Top * h / 2 - 2,
+                    p.Left + (part.Right * h + 1) / 2 + 2, p.Top + (part.Bottom * h + 1) / 2 + 2}
+                  .Intersect(p);
+  }
+  if (copyWhole_) {
+    if (SDL_UpdateWindowSurface(window_.get()) != 0) {
+      Report(std::string("cannot show the window's picture: ") + SDL_GetError());
+      return false;
+    }
+    return true;
+  }
+  if (changed.IsEmpty()) return true;
+  const SDL_Rect rect{changed.Left, changed.Top, changed.Width(), changed.Height()};
+  if (SDL_UpdateWindowSurfaceRects(window_.get(), &rect, 1) != 0) {
+    Report(std::string("cannot show the window's picture: ") + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+void SdlWindow::PresentThroughRenderer(const PixelView& frame, const TRect& part) {
   if (!part.IsEmpty()) {
     const int s = box_.textureScale;
     const SDL_Rect rect{s * part.Left, s * part.Top, s * part.Width(), s * part.Height()};

@@ -28,4 +28,20 @@ TEST(ScaleUpTest, ScaleOneCopiesThePart) {
   EXPECT_EQ(to, (std::vector<Pixel>{4, 5, 0, 0}));
 }
 
+TEST(ScaleUpTest, WhatFallsPastTheTargetIsLeftOut) {
+  // 2 × 2 enlarged 3 times into 4 × 5: a block cut on the right and below.
+  std::vector<Pixel> from{1, 2, 3, 4};
+  std::vector<Pixel> to(5 * 6, 0);  // rows 5 apart, and a guard row
+  ScaleUp({from.data(), 2, 2, 2}, {0, 0, 2, 2}, 3, {to.data(), 4, 5, 5});
+  const std::vector<Pixel> expected{
+      1, 1, 1, 2, 0,  //
+      1, 1, 1, 2, 0,  //
+      1, 1, 1, 2, 0,  //
+      3, 3, 3, 4, 0,  //
+      3, 3, 3, 4, 0,  //
+      0, 0, 0, 0, 0,
+  };
+  EXPECT_EQ(to, expected);
+}
+
 }  // namespace

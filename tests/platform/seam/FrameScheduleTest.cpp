@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <vector>
 
 namespace {
@@ -16,10 +18,17 @@ class FrameScheduleTest : public testing::Test {
   PixelView frame_{buffer_.data(), 4, 2, 4};
   FrameSchedule schedule_;
 
-  // Paints the whole frame with `colour` and offers the part `dirty`.
+  // The window's first frame is painted whole.
+  void SetUp() override {
+    ASSERT_TRUE(schedule_.Offer(frame_, frame_.Bounds(), std::nullopt, kLatency, TimePoint{}));
+  }
+
+  // Paints `dirty` with `colour` and offers the frame.
   std::optional<FrameToShow> Paint(Pixel colour, TRect dirty, std::optional<TimePoint> due,
                                    TimePoint now) {
-    std::fill(buffer_.begin(), buffer_.end(), colour);
+    for (int y = dirty.Top; y < dirty.Bottom; ++y) {
+      for (int x = dirty.Left; x < dirty.Right; ++x) frame_.At(x, y) = colour;
+    }
     return schedule_.Offer(frame_, dirty, due, kLatency, now);
   }
 };
@@ -37,6 +46,18 @@ TEST_F(FrameScheduleTest, FrameWithoutDueTimeIsShownAtOnce) {
   EXPECT_FALSE(schedule_.NextAt());
 }
 
+TEST(FrameScheduleFirstTest, FirstFrameAndOneOfAnotherSizeAreShownWhole) {
+  std::vector<Pixel> buffer(12, 5);
+  FrameSchedule schedule;
+  for (const int width : {4, 6}) {
+    SCOPED_TRACE(width);
+    const PixelView frame{buffer.data(), width, 2, width};
+    const auto shown = schedule.Offer(frame, kLeft, kT0, kLatency, kT0 + kLatency);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->dirty, frame.Bounds());
+  }
+}
+
 TEST_F(FrameScheduleTest, TickFrameIsHeldUntilItsSoundAndShownAsItWas) {
   EXPECT_FALSE(Paint(7, kLeft, kT0, kT0 + milliseconds(1)));
   EXPECT_EQ(schedule_.NextAt(), kT0 + kLatency);
@@ -45,7 +66,8 @@ TEST_F(FrameScheduleTest, TickFrameIsHeldUntilItsSoundAndShownAsItWas) {
   EXPECT_FALSE(schedule_.TakeDue(kT0 + kLatency - milliseconds(1)));
   const auto shown = schedule_.TakeDue(kT0 + kLatency);
   ASSERT_TRUE(shown);
-  EXPECT_EQ(shown->frame.At(3, 1), 7u);
+  EXPECT_EQ(shown->frame.At(0, 1), 7u);
+  EXPECT_EQ(shown->frame.At(3, 1), 0u);  // as it was before
   EXPECT_EQ(shown->frame.width, 4);
   EXPECT_EQ(shown->frame.height, 2);
   EXPECT_EQ(shown->dirty, kLeft);
@@ -81,7 +103,8 @@ TEST_F(FrameScheduleTest, EachHeldFrameIsShownAtItsOwnMoment) {
 
   const auto second = schedule_.TakeDue(kT0 + milliseconds(20) + kLatency);
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->frame.At(0, 0), 2u);
+  EXPECT_EQ(second->frame.At(0, 0), 1u);
+  EXPECT_EQ(second->frame.At(3, 0), 2u);
   EXPECT_EQ(second->dirty, kRight);
 }
 
@@ -92,7 +115,9 @@ TEST_F(FrameScheduleTest, LateTakeShowsTheNewestDueFrameWithTheOlderParts) {
 
   const auto shown = schedule_.TakeDue(kT0 + milliseconds(20) + kLatency);
   ASSERT_TRUE(shown);
-  EXPECT_EQ(shown->frame.At(0, 0), 2u);
+  EXPECT_EQ(shown->frame.At(0, 0), 1u);
+  EXPECT_EQ(shown->frame.At(3, 0), 2u);
+  EXPECT_EQ(shown->frame.At(1, 0), 0u);
   EXPECT_EQ(shown->dirty, kLeft.Union(kRight));
   EXPECT_EQ(shown->due, kT0 + milliseconds(20));
   EXPECT_EQ(schedule_.Held(), 1u);
@@ -135,8 +160,61 @@ TEST_F(FrameScheduleTest, TooManyHeldFramesDropTheOldestIntoTheNext) {
   EXPECT_EQ(schedule_.NextAt(), kT0 + milliseconds(1) + kLatency);
   const auto shown = schedule_.TakeDue(kT0 + milliseconds(1) + kLatency);
   ASSERT_TRUE(shown);
-  EXPECT_EQ(shown->frame.At(0, 0), 101u);
+  EXPECT_EQ(shown->frame.At(0, 0), 100u);
+  EXPECT_EQ(shown->frame.At(1, 1), 101u);
   EXPECT_EQ(shown->dirty, kTop.Union({1, 1, 2, 2}));
+}
+
+// Frames of random parts at random moments, some with due times and some
+// without, and takes at random moments: the screen, given each frame's
+// dirty part, always equals the picture that frame was painted as.
+TEST(FrameScheduleStormTest, TheScreenShowsEachPictureAsPainted) {
+  constexpr int kWidth = 12;
+  constexpr int kHeight = 8;
+  std::mt19937 random(11);
+  const auto between = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  std::vector<Pixel> buffer(kWidth * kHeight, 0);
+  const PixelView frame{buffer.data(), kWidth, kHeight, kWidth};
+  std::vector<Pixel> screen(buffer.size(), 0);
+  std::map<long long, std::vector<Pixel>> painted;  // by due time
+  FrameSchedule schedule;
+  TimePoint now = kT0;
+  const auto show = [&](const FrameToShow& shown) {
+    for (int y = shown.dirty.Top; y < shown.dirty.Bottom; ++y) {
+      for (int x = shown.dirty.Left; x < shown.dirty.Right; ++x) {
+        screen[y * kWidth + x] = shown.frame.At(x, y);
+      }
+    }
+  };
+  int shownCount = 0;
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    now += milliseconds(between(0, 9));
+    if (const auto due = schedule.TakeDue(now)) {
+      show(*due);
+      ASSERT_TRUE(due->due);
+      EXPECT_EQ(screen, painted.at(due->due->time_since_epoch().count()));
+      ++shownCount;
+    }
+    const int left = between(0, kWidth - 1);
+    const int top = between(0, kHeight - 1);
+    const TRect dirty{left, top, between(left + 1, kWidth), between(top + 1, kHeight)};
+    const Pixel colour = static_cast<Pixel>(step + 1);
+    for (int y = dirty.Top; y < dirty.Bottom; ++y) {
+      for (int x = dirty.Left; x < dirty.Right; ++x) frame.At(x, y) = colour;
+    }
+    const bool tick = between(0, 3) > 0;
+    if (tick) painted[now.time_since_epoch().count()] = buffer;
+    if (const auto at =
+            schedule.Offer(frame, dirty, tick ? std::optional(now) : std::nullopt, kLatency, now)) {
+      show(*at);
+      EXPECT_EQ(screen, buffer);
+      ++shownCount;
+    }
+  }
+  EXPECT_GT(shownCount, 100);
 }
 
 }  // namespace
