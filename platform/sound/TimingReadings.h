@@ -22,11 +22,11 @@
 // stream's rate. There, a reading whose frame moved on faster than time
 // since the one before, which stood still, came after a jump: once a jump
 // has been seen, readings are asked for every kStepAfter, and the first
-// that comes within two of those of its jump starts the clock. It lags its jump about as the
-// readings that come with the server's requests do (the server sends those
-// as its frame jumps), so the first beats after a start land where the
-// later ones do, and about as soon as on a server whose frames move
-// smoothly.
+// that comes within two of those of its jump starts the clock. It lags its
+// jump about as the readings that come with the server's requests do (the
+// server sends those as its frame jumps), so the first beats after a start
+// land where the later ones do, and about as soon as on a server whose
+// frames move smoothly.
 //
 // Pure: the stream that owns it gives it the readings and the moments.
 
