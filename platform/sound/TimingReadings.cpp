@@ -18,7 +18,16 @@ void TimingReadings::Restart() {
   clock_.Reset();
   last_.reset();
   offLine_.reset();
+  jumped_ = false;
+  stoodStill_ = false;
   quickLeft_ = kMaxQuick;
+}
+
+bool TimingReadings::JumpedTo(const Reading& earlier, const Reading& later) const {
+  const Duration apart = later.time - earlier.time;
+  return apart > Duration::zero() && apart < kMaxApart &&
+         later.frame - earlier.frame - std::chrono::duration<double>(apart).count() * rate_ >=
+             rate_ / 2000;
 }
 
 bool TimingReadings::MovesOn(const Reading& earlier, const Reading& later) const {
@@ -32,10 +41,22 @@ bool TimingReadings::MovesOn(const Reading& earlier, const Reading& later) const
 TimingReadings::Verdict TimingReadings::Take(TimePoint moment, double heardFrame) {
   const Reading reading{moment, heardFrame};
   const std::optional<Reading> before = std::exchange(last_, reading);
+  const bool afterStill =
+      std::exchange(stoodStill_, before && std::abs(heardFrame - before->frame) < rate_ / 2000);
   if (!before || !MovesOn(*before, reading)) {
+    if (before && afterStill && !clock_.FrameAt(moment) && JumpedTo(*before, reading)) {
+      if (jumped_ && moment - before->time <= 2 * kStepAfter) {
+        // From here on readings come with the server's requests.
+        jumped_ = false;
+        quickLeft_ = 0;
+        clock_.Observe(moment, heardFrame);
+        return {.taken = true, .restarted = true};
+      }
+      jumped_ = true;
+    }
     const bool askSoon = quickLeft_ > 0;
     if (askSoon) --quickLeft_;
-    return {.taken = false, .askSoon = askSoon};
+    return {.taken = false, .askSoon = askSoon, .askAfter = jumped_ ? kStepAfter : kQuickAfter};
   }
   const double lost = std::chrono::duration<double>(StreamClock::kLost).count() * rate_;
   const std::optional<std::int64_t> onLine = clock_.FrameAt(moment);

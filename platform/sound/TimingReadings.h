@@ -16,6 +16,18 @@
 // tens of frames, now and then by hundreds): it is believed only when the
 // next reading agrees with it, and the clock then starts again from it.
 //
+// A server that reports its frames a quantum at a time (PipeWire's
+// PulseAudio service: the frame stands still for 1024 frames, then jumps)
+// never shows two readings a few milliseconds apart that move on at the
+// stream's rate. There, a reading whose frame moved on faster than time
+// since the one before, which stood still, came after a jump: once a jump
+// has been seen, readings are asked for every kStepAfter, and the first
+// that comes within two of those of its jump starts the clock. It lags its
+// jump about as the readings that come with the server's requests do (the
+// server sends those as its frame jumps), so the first beats after a start
+// land where the later ones do, and about as soon as on a server whose
+// frames move smoothly.
+//
 // Pure: the stream that owns it gives it the readings and the moments.
 
 #include <cstdint>
@@ -28,6 +40,8 @@ class TimingReadings {
  public:
   static constexpr Duration kQuickAfter = milliseconds(5);
   static constexpr int kMaxQuick = 100;
+  // Readings this close pin a server's jump to its moment.
+  static constexpr Duration kStepAfter = milliseconds(1);
 
   explicit TimingReadings(int rate);
 
@@ -39,7 +53,8 @@ class TimingReadings {
   struct Verdict {
     bool taken = false;      // the clock took it
     bool restarted = false;  // and started again from it: the timeline moved
-    bool askSoon = false;    // ask for the next reading kQuickAfter from now
+    bool askSoon = false;    // ask for the next reading askAfter from now
+    Duration askAfter = kQuickAfter;
   };
   // The server says frame `heardFrame` is heard at `moment`.
   Verdict Take(TimePoint moment, double heardFrame);
@@ -55,10 +70,15 @@ class TimingReadings {
   };
   // `later` is where `earlier`'s frames have moved on to at the stream's rate.
   bool MovesOn(const Reading& earlier, const Reading& later) const;
+  // `later`'s frame moved on faster than time since `earlier`: the server
+  // reports its frames a quantum at a time, and jumped between the two.
+  bool JumpedTo(const Reading& earlier, const Reading& later) const;
 
   double rate_;
   StreamClock clock_;
   std::optional<Reading> last_;     // the latest reading, taken or not
   std::optional<Reading> offLine_;  // one far off the line, until the next says more
+  bool jumped_ = false;             // since the start, while the clock has no line
+  bool stoodStill_ = false;         // the latest reading, against the one before
   int quickLeft_ = kMaxQuick;
 };

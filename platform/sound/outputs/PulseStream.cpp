@@ -106,8 +106,12 @@ void PulseStream::TimingAnswered(bool answered) {
   if (timing->takenFrames) mixer_.Commit(*timing->takenFrames);
   const TimePoint now = Clock::now();
   const TimingReadings::Verdict verdict = readings_.Take(now, timing->heardFrame);
-  if (verdict.askSoon) connection_.AskForTimingAfter(TimingReadings::kQuickAfter);
-  if (!verdict.taken) return;
+  if (verdict.askSoon) connection_.AskForTimingAfter(verdict.askAfter);
+  if (!verdict.taken) {
+    // Which readings a server gives right after a start shows here.
+    if (trace_.On()) trace_.Line("refused t=%lld heard=%.1f", Nanos(now), timing->heardFrame);
+    return;
+  }
   // A stream that is not running yet reports the sink's configured latency.
   latency_.SinkHolds(timing->sinkLatency);
   if (verdict.restarted && latency_.TimelineStarted()) {

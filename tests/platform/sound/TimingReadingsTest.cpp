@@ -52,6 +52,7 @@ TEST(TimingReadingsTest, AStartingStreamCountsOnceItsFramesMoveAndIsAskedAgainSo
     const TimingReadings::Verdict verdict = readings.Take(t, server.Reading(t));
     EXPECT_FALSE(verdict.taken) << k;
     EXPECT_TRUE(verdict.askSoon) << k;
+    EXPECT_EQ(verdict.askAfter, TimingReadings::kQuickAfter) << k;
     EXPECT_FALSE(readings.FrameAt(t)) << k;
   }
   const TimingReadings::Verdict moving = readings.Take(t, server.Reading(t));
@@ -59,6 +60,45 @@ TEST(TimingReadingsTest, AStartingStreamCountsOnceItsFramesMoveAndIsAskedAgainSo
   EXPECT_FALSE(moving.askSoon);
   const TimePoint beat = t + milliseconds(165);
   EXPECT_NEAR(double(*readings.FrameAt(beat)), server.FrameAt(beat), 1.0);
+}
+
+// PipeWire's PulseAudio service reports the frame at the start of the
+// quantum being played: it stands still for 1024 frames, then jumps.
+TEST(TimingReadingsTest, AServerThatReportsAQuantumAtATimeIsReadFromItsJumpsSoonAfterAStart) {
+  constexpr double kQuantum = 1024;
+  for (const Duration phase : {milliseconds(0), milliseconds(7), milliseconds(20)}) {
+    TimingReadings readings(kRate);
+    Server server{.ppm = -30, .start = kStart - phase};
+    const auto reported = [&](TimePoint t) {
+      return server.firstFrame +
+             std::floor((server.FrameAt(t) - server.firstFrame) / kQuantum) * kQuantum;
+    };
+    // Readings as soon as each verdict asks, as the stream takes them.
+    TimePoint t = kStart;
+    TimingReadings::Verdict verdict;
+    while (!verdict.taken && t < kStart + seconds(1)) {
+      verdict = readings.Take(t, reported(t));
+      if (!verdict.taken) t += verdict.askSoon ? verdict.askAfter : kRequestEvery;
+    }
+    // Before the server's first request after the start, 60 ms on.
+    EXPECT_LT(t - kStart, milliseconds(60)) << phase.count();
+    const TimePoint beat = t + milliseconds(165);
+    EXPECT_NEAR(double(*readings.FrameAt(beat)), server.FrameAt(beat), 48.0) << phase.count();
+    // Then readings with the server's requests, which come as its frame
+    // jumps, keep the clock where it is.
+    const double quantumSeconds = kQuantum / server.FramesPerSecond();
+    const std::int64_t before = *readings.FrameAt(beat);
+    for (int k = 1; k <= 10; ++k) {
+      const double since = std::chrono::duration<double>(t - server.start).count();
+      const TimePoint request =
+          server.start +
+          std::chrono::duration_cast<Duration>(std::chrono::duration<double>(
+              (std::floor(since / quantumSeconds) + 3 * k) * quantumSeconds + 0.0002));
+      readings.Take(request, reported(request));
+    }
+    EXPECT_EQ(readings.Clock().Restarts(), 1) << phase.count();
+    EXPECT_NEAR(double(*readings.FrameAt(beat)), double(before), 48.0) << phase.count();
+  }
 }
 
 TEST(TimingReadingsTest, QuickReadingsStopAfterTheirNumberUntilTheTimelineMovesAgain) {

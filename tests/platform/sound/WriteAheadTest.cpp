@@ -66,7 +66,9 @@ TEST(WriteAheadTest, ABeepGoesToItsFrameOrTheFirstStillToBeWritten) {
 // queue and asks again once `requestMs` of it was heard, with a timing
 // reading each time (and soon after, when the stream asks). A reading is
 // off by up to `scatter` frames, and one in `jumpEvery` by up to `jump`
-// (PipeWire's PulseAudio service gave such).
+// (PipeWire's PulseAudio service gave such). A server with a `quantum`
+// reports the frame at the start of the quantum being heard, and asks at
+// quantum starts (PipeWire's PulseAudio service does).
 //
 // At `movedAt` the stream moves to a sink that holds `movedSinkMs`: what
 // is heard stands still while the new sink fills, and from then on every
@@ -79,6 +81,8 @@ struct Server {
   double scatter = 0;
   double jump = 0;
   int jumpEvery = 10;
+  std::int64_t quantum = 0;      // frames; 0: readings move smoothly
+  std::int64_t quantumFrom = 0;  // the frame a quantum starts at
   // No readings this long after the start.
   Duration silentFor = Duration::zero();
   std::optional<Duration> movedAt;
@@ -105,8 +109,14 @@ struct Server {
     return t;
   }
   Duration SinkHolds(TimePoint t) const { return milliseconds(Moved(t) ? movedSinkMs : sinkMs); }
+  double Quantized(double frame) const {
+    if (quantum == 0) return frame;
+    const double from = double(quantumFrom - quantum);
+    return from + std::floor((frame - from) / double(quantum)) * double(quantum);
+  }
   double Reading(TimePoint t) {
-    double frame = HeardAt(t) + std::uniform_real_distribution<double>(-scatter, scatter)(random);
+    double frame =
+        Quantized(HeardAt(t)) + std::uniform_real_distribution<double>(-scatter, scatter)(random);
     if (jump > 0 && std::uniform_int_distribution<int>(1, jumpEvery)(random) == 1) {
       frame += std::uniform_real_distribution<double>(-jump, jump)(random);
     }
@@ -183,7 +193,7 @@ Outcome Beat(Server& server, Duration period, Duration length, Duration firstDue
       return;
     }
     const TimingReadings::Verdict verdict = readings.Take(t, server.Reading(t));
-    if (verdict.askSoon) quickReading = t + TimingReadings::kQuickAfter;
+    if (verdict.askSoon) quickReading = t + verdict.askAfter;
     if (verdict.taken) latency.SinkHolds(server.SinkHolds(t));
     if (verdict.restarted && latency.TimelineStarted()) {
       ahead = WriteAhead(latency.Ahead() / milliseconds(1) * kMs, kMs);
@@ -197,8 +207,8 @@ Outcome Beat(Server& server, Duration period, Duration length, Duration firstDue
       quickReading.reset();
       read(t);
     }
-    if (t == kStart || taken - takenAtRequest >= double(server.requestMs * kMs)) {
-      takenAtRequest = taken;
+    if (t == kStart || server.Quantized(taken) - takenAtRequest >= double(server.requestMs * kMs)) {
+      takenAtRequest = server.Quantized(taken);
       read(t);
       placeWaiting();
       if (t > kStart) {
@@ -269,6 +279,23 @@ TEST(WriteAheadTest, AStartBeforeAnyReadingIsPlacedAtItsFrameWhenTheFirstReading
     EXPECT_EQ(out.rewritten, 0);
     EXPECT_EQ(out.pushedLate, 0) << "first reading after " << silent.count();
     EXPECT_LE(out.LargestOff(server), 5);
+  }
+}
+
+TEST(WriteAheadTest, TheFirstBeatsAfterAStartAreAtTheirFramesOnAServerThatReportsAQuantumAtATime) {
+  for (const int bpm : {999, 600, 240, 100}) {
+    for (const std::int64_t from : {0, 400, 1000}) {
+      // The stream starts `from` frames before a quantum does; the first
+      // tick comes one interval after START.
+      // Its sink reports no latency of its own.
+      Server server{.ppm = -30, .sinkMs = 0, .quantum = 1024, .quantumFrom = from};
+      const Duration period = milliseconds(60'000 / bpm);
+      const Outcome out = Beat(server, period, seconds(1), period);
+      EXPECT_EQ(out.rewritten, 0) << bpm << " " << from;
+      EXPECT_EQ(out.pushedLate, 0) << bpm << " " << from;
+      // Each beat in the first second within a millisecond of due + latency.
+      EXPECT_LE(out.LargestOff(server), 48) << bpm << " " << from;
+    }
   }
 }
 
