@@ -110,22 +110,34 @@ class ServerFaults : public SoundFaults {
   ScopedEnv driver_{"SDL_AUDIODRIVER", ""};
 };
 
+// A PulseAudio server of the test's own in `folder`, the program's address
+// for it, and standard error caught from then on.
+struct OwnServer {
+  explicit OwnServer(const fs::path& folder, PulseServer::Sink sink = PulseServer::Sink::kNull)
+      : server(folder / "pulse", sink),
+        started(server.Start()),
+        address("PULSE_SERVER", server.Address()),
+        err((folder / "stderr").string()) {}
+  PulseServer server;
+  const bool started;
+  const ScopedEnv address;
+  const StderrCapture err;
+};
+
 TEST_F(ServerFaults, AServerWithNoSinkAtStartLeavesTheBeatSilentUntilOneComes) {
-  PulseServer server(temp_.path() / "pulse", PulseServer::Sink::kNone);
-  if (!server.Start()) GTEST_SKIP() << "no PulseAudio server of our own: " << server.Log();
-  const ScopedEnv address("PULSE_SERVER", server.Address());
-  const StderrCapture err((temp_.path() / "stderr").string());
+  OwnServer own(temp_.path(), PulseServer::Sink::kNone);
+  if (!own.started) GTEST_SKIP() << "no PulseAudio server of our own: " << own.server.Log();
   SoundingProgram program;
   const ProgramWatch watch(*Form1, program.Session().Backend());
   program.ClickOn(Form1->Label1);
   EXPECT_EQ(AwaitSettled(program), SoundStatus::kSilent);
   ASSERT_EQ(BeatForAWhile(program, watch), "");
-  ASSERT_TRUE(server.LoadSink()) << server.Log();
+  ASSERT_TRUE(own.server.LoadSink()) << own.server.Log();
   ASSERT_EQ(BeatUntil(
-                program, watch, [&] { return Count(err.Said(), kBack) > 0; }, "sound"),
+                program, watch, [&] { return Count(own.err.Said(), kBack) > 0; }, "sound"),
             "");
   EXPECT_EQ(program.Sound().Alert().Status(), SoundStatus::kSounding);
-  EXPECT_EQ(err.Said(),
+  EXPECT_EQ(own.err.Said(),
             std::string("zarvento: no audio device: the sound server has no output device; "
                         "running silently\n") +
                 kBack);
@@ -133,35 +145,31 @@ TEST_F(ServerFaults, AServerWithNoSinkAtStartLeavesTheBeatSilentUntilOneComes) {
 }
 
 TEST_F(ServerFaults, TheLastSinkUnloadedWhileBeatingLeavesTheBeatGoingAndOneBackBringsTheSound) {
-  PulseServer server(temp_.path() / "pulse");
-  if (!server.Start()) GTEST_SKIP() << "no PulseAudio server of our own: " << server.Log();
-  const ScopedEnv address("PULSE_SERVER", server.Address());
-  const StderrCapture err((temp_.path() / "stderr").string());
+  OwnServer own(temp_.path());
+  if (!own.started) GTEST_SKIP() << "no PulseAudio server of our own: " << own.server.Log();
   SoundingProgram program;
   const ProgramWatch watch(*Form1, program.Session().Backend());
-  ASSERT_EQ(AwaitSettled(program), SoundStatus::kSounding) << err.Said();
+  ASSERT_EQ(AwaitSettled(program), SoundStatus::kSounding) << own.err.Said();
   program.ClickOn(Form1->Label1);
   program.Session().Advance(std::chrono::seconds(3));
-  ASSERT_TRUE(server.UnloadSink()) << server.Log();
+  ASSERT_TRUE(own.server.UnloadSink()) << own.server.Log();
   ASSERT_EQ(BeatUntil(
-                program, watch, [&] { return Count(err.Said(), kLost) > 0; }, "loss"),
+                program, watch, [&] { return Count(own.err.Said(), kLost) > 0; }, "loss"),
             "");
   ASSERT_EQ(BeatForAWhile(program, watch), "");
   EXPECT_EQ(program.Sound().Alert().Status(), SoundStatus::kSilent);
-  ASSERT_TRUE(server.LoadSink()) << server.Log();
+  ASSERT_TRUE(own.server.LoadSink()) << own.server.Log();
   ASSERT_EQ(BeatUntil(
-                program, watch, [&] { return Count(err.Said(), kBack) > 0; }, "sound"),
+                program, watch, [&] { return Count(own.err.Said(), kBack) > 0; }, "sound"),
             "");
-  EXPECT_EQ(err.Said(), std::string(kLost) + kBack);
+  EXPECT_EQ(own.err.Said(), std::string(kLost) + kBack);
   EXPECT_LT(program.Sound().LongestBeep(), kBeepReturns);
 }
 
 TEST_F(ServerFaults, AServerStoppedAtStartHoldsUpNothingAndSoundsOnceItGoesOn) {
-  PulseServer server(temp_.path() / "pulse");
-  if (!server.Start()) GTEST_SKIP() << "no PulseAudio server of our own: " << server.Log();
-  const ScopedEnv address("PULSE_SERVER", server.Address());
-  const StderrCapture err((temp_.path() / "stderr").string());
-  server.Pause();
+  OwnServer own(temp_.path());
+  if (!own.started) GTEST_SKIP() << "no PulseAudio server of our own: " << own.server.Log();
+  own.server.Pause();
   const TimePoint starting = Clock::now();
   SoundingProgram program;
   // The window is there long before the sound server could have answered.
@@ -169,40 +177,38 @@ TEST_F(ServerFaults, AServerStoppedAtStartHoldsUpNothingAndSoundsOnceItGoesOn) {
   const ProgramWatch watch(*Form1, program.Session().Backend());
   program.ClickOn(Form1->Label1);
   ASSERT_EQ(BeatUntil(
-                program, watch, [&] { return Count(err.Said(), "\n") > 0; }, "line"),
+                program, watch, [&] { return Count(own.err.Said(), "\n") > 0; }, "line"),
             "");
   EXPECT_EQ(program.Sound().Alert().Status(), SoundStatus::kSilent);
   ASSERT_EQ(BeatForAWhile(program, watch), "");
-  server.Resume();
+  own.server.Resume();
   ASSERT_EQ(BeatUntil(
-                program, watch, [&] { return Count(err.Said(), kBack) > 0; }, "sound"),
+                program, watch, [&] { return Count(own.err.Said(), kBack) > 0; }, "sound"),
             "");
-  EXPECT_EQ(err.Said(), std::string(kNotAnswering) + kBack);
+  EXPECT_EQ(own.err.Said(), std::string(kNotAnswering) + kBack);
   EXPECT_LT(program.Sound().LongestBeep(), kBeepReturns);
 }
 
 TEST_F(ServerFaults, AServerStoppedWhileBeatingHoldsUpNoBeatAndSoundsOnceItGoesOn) {
-  PulseServer server(temp_.path() / "pulse");
-  if (!server.Start()) GTEST_SKIP() << "no PulseAudio server of our own: " << server.Log();
-  const ScopedEnv address("PULSE_SERVER", server.Address());
-  const StderrCapture err((temp_.path() / "stderr").string());
+  OwnServer own(temp_.path());
+  if (!own.started) GTEST_SKIP() << "no PulseAudio server of our own: " << own.server.Log();
   SoundingProgram program;
   const ProgramWatch watch(*Form1, program.Session().Backend());
-  ASSERT_EQ(AwaitSettled(program), SoundStatus::kSounding) << err.Said();
+  ASSERT_EQ(AwaitSettled(program), SoundStatus::kSounding) << own.err.Said();
   program.ClickOn(Form1->Label1);
   program.Session().Advance(std::chrono::seconds(3));
-  server.Pause();
+  own.server.Pause();
   const std::size_t beepsAtPause = program.Session().Backend().Sounds().size();
   ASSERT_EQ(BeatUntil(
-                program, watch, [&] { return Count(err.Said(), kLost) > 0; }, "loss"),
+                program, watch, [&] { return Count(own.err.Said(), kLost) > 0; }, "loss"),
             "");
   ASSERT_EQ(BeatForAWhile(program, watch), "");
-  server.Resume();
+  own.server.Resume();
   ASSERT_EQ(BeatUntil(
-                program, watch, [&] { return Count(err.Said(), kBack) > 0; }, "sound"),
+                program, watch, [&] { return Count(own.err.Said(), kBack) > 0; }, "sound"),
             "");
   EXPECT_GT(program.Session().Backend().Sounds().size(), beepsAtPause + 5);
-  EXPECT_EQ(err.Said(), std::string(kLost) + kBack);
+  EXPECT_EQ(own.err.Said(), std::string(kLost) + kBack);
   EXPECT_LT(program.Sound().LongestBeep(), kBeepReturns);
 }
 
@@ -261,13 +267,11 @@ TEST_F(SoundFaults, NoAudioDeviceAtStartRunsSilentlyAndSaysSoOnce) {
 }
 
 TEST_F(SoundFaults, TheDeviceLostWhileBeatingLeavesTheBeatGoingAndComesBack) {
-  PulseServer server(temp_.path() / "pulse");
-  if (!server.Start()) GTEST_SKIP() << "no PulseAudio server of our own: " << server.Log();
   const ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
-  const ScopedEnv address("PULSE_SERVER", server.Address());
-  const StderrCapture err((temp_.path() / "stderr").string());
+  OwnServer own(temp_.path());
+  if (!own.started) GTEST_SKIP() << "no PulseAudio server of our own: " << own.server.Log();
   SoundingProgram program;
-  ASSERT_EQ(AwaitSettled(program), SoundStatus::kSounding) << err.Said();
+  ASSERT_EQ(AwaitSettled(program), SoundStatus::kSounding) << own.err.Said();
   const ProgramWatch watch(*Form1, program.Session().Backend());
   program.ClickOn(Form1->Label1);
   program.Session().Advance(std::chrono::seconds(6));
@@ -275,22 +279,22 @@ TEST_F(SoundFaults, TheDeviceLostWhileBeatingLeavesTheBeatGoingAndComesBack) {
   // The loss shows at a beat once SDL has noticed it, in real time; the
   // device is tried again every 2 s of real time.
   const auto beatUntilSaid = [&](const std::string& line) {
-    for (int beat = 0; beat < 400 && Count(err.Said(), line) == 0; ++beat) {
+    for (int beat = 0; beat < 400 && Count(own.err.Said(), line) == 0; ++beat) {
       program.Session().Advance(milliseconds(600));
       ASSERT_EQ(Promises(watch), "");
       std::this_thread::sleep_for(milliseconds(50));
     }
   };
-  server.Kill();
+  own.server.Kill();
   const std::size_t beepsAtLoss = program.Session().Backend().Sounds().size();
   beatUntilSaid("audio device lost");
-  ASSERT_TRUE(server.Start()) << server.Log();
+  ASSERT_TRUE(own.server.Start()) << own.server.Log();
   beatUntilSaid("audio device back");
   program.Session().Advance(std::chrono::seconds(3));
 
   EXPECT_EQ(Promises(watch), "");
   EXPECT_GT(program.Session().Backend().Sounds().size(), beepsAtLoss + 5);
-  const std::string said = err.Said();
+  const std::string said = own.err.Said();
   EXPECT_EQ(Count(said, "zarvento: audio device lost; running silently until it is back\n"), 1)
       << said;
   EXPECT_EQ(Count(said, "zarvento: audio device back\n"), 1) << said;
