@@ -30,6 +30,7 @@ library, plus what run.py needs.
 """
 
 import argparse
+import array
 import os
 import signal
 import statistics
@@ -360,17 +361,81 @@ def report_moves(tempo, runs, print_=print):
                f"{fmt(max(values, key=abs) if values else None, 2)} ms")
 
 
+# ---- part "skip": what the server itself does with a stream it moves -------
+
+def numbered_track(frames):
+    """16-bit stereo whose every sample says its frame: (frame mod 30000) + 1."""
+    track = array.array("h", bytes(4 * frames))
+    for k in range(frames):
+        track[2 * k] = track[2 * k + 1] = k % 30000 + 1
+    return track
+
+
+def stretches(samples):
+    """The unbroken runs of the numbered track in a recording, as (first
+    frame's number, last's, where in the recording the run starts)."""
+    out, start, previous = [], None, None
+    for i, v in enumerate(samples):
+        if v == 0 or (previous is not None and v != previous % 30000 + 1):
+            if start is not None:
+                out.append((start[1], previous, start[0]))
+            start = None if v == 0 else (i, v)
+        elif start is None:
+            start = (i, v)
+        previous = v if v else None
+    if start is not None:
+        out.append((start[1], previous, start[0]))
+    return out
+
+
+def skip_run(in_hand_ms, to_slow, keep):
+    """pacat plays the numbered track with `in_hand_ms` in the server; after
+    3 s it is moved to the other sink: which frames each sink played."""
+    with (OnNullSink if to_slow else SlowSession)(None, keep=keep) as s:
+        path = s.path("track.raw")
+        with open(path, "wb") as f:
+            numbered_track(RATE * 7).tofile(f)
+        first, other = ("e2e", "slow") if to_slow else ("slow", "e2e")
+        player = subprocess.Popen(["pacat", "--raw", "--rate=48000", "--channels=2",
+                                   "--format=s16le", "-d", first,
+                                   f"--latency-msec={in_hand_ms}", path], env=s.sound_env())
+        time.sleep(3)
+        s.pactl("move-sink-input", s.sink_input(), other)
+        player.wait(20)
+        time.sleep(0.5)
+        return {"e2e": stretches(s.samples()), "slow": stretches(s.pipe_sink.samples())}
+
+
+def report_skip(keep, print_=print):
+    print_("== what the server does with a stream it moves: a numbered track through pacat")
+    for to_slow in (True, False):
+        for in_hand in (140, 400):
+            played = skip_run(in_hand, to_slow, keep)
+            old, new = ("e2e", "slow") if to_slow else ("slow", "e2e")
+            last_old = played[old][0][1] if played[old] else None
+            first_new = played[new][0][0] if played[new] else None
+            gap = None if None in (last_old, first_new) else (first_new - last_old - 1) % 30000
+            print_(f"   {old} -> {new}, {in_hand} ms in hand: {old} played "
+                   f"{played[old][:2]}, {new} played {played[new][:2]} (first number, last "
+                   f"number, at recording frame); frames skipped between "
+                   f"{fmt(gap, 0)} ({fmt(None if gap is None else gap / 48, 1)} ms; beyond "
+                   f"15000 means played twice)")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", default=os.path.join(HERE, "..", "..", "build", "zarvento"))
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--beats", type=int, default=60)
-    parser.add_argument("--part", choices=("tempos", "moves", "both"), default="both")
+    parser.add_argument("--part", choices=("tempos", "moves", "both", "skip"), default="both")
     parser.add_argument("--move-tempos", type=int, nargs="+", default=MOVE_TEMPOS)
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--load", action="store_true",
                         help="stress-ng --cpu 0 beside: every core busy")
     args = parser.parse_args()
+    if args.part == "skip":
+        report_skip(args.keep)
+        return
     if not os.access(args.binary, os.X_OK):
         sys.exit(f"no program at {args.binary}: build it first")
 
