@@ -200,6 +200,13 @@ def moves_run(binary, tempo, keep, log, before=8, on_slow=12, after=12):
         s.move_to("e2e")
         time.sleep(after * period)
         t1 = driver.stop()
+        # Two more starts on the null sink: the latency each is placed with.
+        restarts = []
+        for _ in range(2):
+            driver.wait_asleep()
+            restarts.append(driver.start())
+            time.sleep(4 * period + 0.2)
+            restarts.append(driver.stop())
         time.sleep(0.8)
         trace = analysis.Trace(s.read_trace())
         slow = (s.pipe_sink.samples(), analysis.SteadyRateClock(s.pipe_sink.t0()))
@@ -215,9 +222,18 @@ def moves_run(binary, tempo, keep, log, before=8, on_slow=12, after=12):
     # it, at the nominal rate (a few ppm off, nothing over seconds).
     null_clocks = [analysis.RecordingClock(reads, a + 300_000_000, b, slope=NS / RATE)
                    for a, b in ((t0, moves[0][0]), (moves[1][0], t1))]
-    return analyse_moves(trace, tempo, t0, t1, moves,
-                         {"e2e": (null_samples, null_clocks[0]), "slow": slow,
-                          "e2e again": (null_samples, null_clocks[1])})
+    out = analyse_moves(trace, tempo, t0, t1, moves,
+                        {"e2e": (null_samples, null_clocks[0]), "slow": slow,
+                         "e2e again": (null_samples, null_clocks[1])})
+    out["latency_after"] = [
+        statistics.median(b["latency"] / RATE * 1000 for b in trace.beeps
+                          if b["due"] is not None and b["latency"] is not None and a < b["due"] <= z)
+        for a, z in zip(restarts[::2], restarts[1::2])]
+    out["latency_on_slow"] = statistics.median(
+        b["latency"] / RATE * 1000 for b in trace.beeps
+        if b["due"] is not None and b["latency"] is not None
+        and moves[0][0] + NS < b["due"] <= moves[1][0])
+    return out
 
 
 def recording_frame(clock, t):
@@ -253,8 +269,10 @@ def analyse_moves(trace, tempo, t0, t1, moves, sinks):
         votes = []
         for beep in beeps:
             if a + NS <= beep["due"] <= b:
+                # Half an interval either way: the recording's clock is
+                # only as good as its recorder's reads.
                 at, bad = analysis.refine(samples, int(round(beep["frame"] + guess)), template,
-                                          96)
+                                          interval_ms(tempo) * RATE // 2000 - 1)
                 if bad < 0.05:
                     votes.append(at - beep["frame"])
         if votes:
@@ -302,9 +320,13 @@ def analyse_moves(trace, tempo, t0, t1, moves, sinks):
     # After each move: the beats until every interval is exact again (to the
     # next move or the end), and the intervals on the way.
     settle = []
+    def heard_after(beep, moment):
+        # By the program's reckoning: due time plus the latency it placed for.
+        return beep["due"] + (beep["latency"] or 0) * NS / RATE > moment
+
     for t, name in moves:
-        first_after = next(i for i, b in enumerate(beeps) if b["due"] > t)
-        end = next((i for i, b in enumerate(beeps) if any(m > t and b["due"] > m
+        first_after = next(i for i, b in enumerate(beeps) if heard_after(b, t))
+        end = next((i for i, b in enumerate(beeps) if any(m > t and heard_after(b, m - NS // 20)
                                                           for m, _ in moves)), len(beeps))
         window = errors[first_after - 1:end - 1]
         last_off = max((k for k, e in enumerate(window) if e is None or abs(e) > EXACT_FRAMES),
@@ -343,6 +365,12 @@ def report_moves(tempo, runs, print_=print):
         beats = [r["settle"][k]["beats"] for r in runs if "settle" in r]
         print_(f"   {label}: intervals off before exact again, median {fmt(med(beats), 0)} "
                f"(runs: {beats})")
+    print_(f"   the program's latency on the slow sink "
+           f"{fmt(med(r.get('latency_on_slow') for r in runs), 1)} ms; on the null sink after "
+           f"the move back, at the next START "
+           f"{fmt(med(r['latency_after'][0] for r in runs if 'latency_after' in r), 1)} ms, "
+           f"at the one after "
+           f"{fmt(med(r['latency_after'][1] for r in runs if 'latency_after' in r), 1)} ms")
     lost = [r.get("lost") for r in runs]
     doubled = [r.get("doubled") for r in runs]
     print_(f"   lost {lost}, doubled {doubled}, split by the move (begun on one sink, "
@@ -430,9 +458,12 @@ def main():
     parser.add_argument("--part", choices=("tempos", "moves", "both", "skip"), default="both")
     parser.add_argument("--move-tempos", type=int, nargs="+", default=MOVE_TEMPOS)
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio",
+                        help="the sound server each run starts (PipeWire: quantum 1,024)")
     parser.add_argument("--load", action="store_true",
                         help="stress-ng --cpu 0 beside: every core busy")
     args = parser.parse_args()
+    Session.sound_server_to_start = args.server
     if args.part == "skip":
         report_skip(args.keep)
         return
@@ -460,7 +491,7 @@ def main():
         if load:
             os.killpg(load.pid, signal.SIGKILL)
             load.wait()
-    print("sound server: pulseaudio" + (", every core busy (stress-ng --cpu 0)" if args.load
+    print(f"sound server: {args.server}" + (", every core busy (stress-ng --cpu 0)" if args.load
                                         else ", no load added"))
     if tempos:
         report_tempos(tempos)
