@@ -27,3 +27,7 @@ void StreamLatency::Stopped() {
   if (mostSeen_) sink_ = *mostSeen_;
   mostSeen_.reset();
 }
+
+void StreamLatency::Moved() {
+  mostSeen_.reset();
+}

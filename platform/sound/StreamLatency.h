@@ -21,7 +21,9 @@
 // is lost or doubled. What the sink holds less counts only when the stream
 // stops: counted while beating, the next beep's frame could already be
 // written. It then comes down to the most the sink reported since the last
-// stop, so that the next start is placed right from its first beat.
+// stop, so that the next start is placed right from its first beat; after a
+// move to another sink, to the most that sink reported: the one it left
+// plays the stream no more.
 //
 // Pure arithmetic.
 
@@ -49,6 +51,9 @@ class StreamLatency {
   bool TimelineStarted();
   // The stream stopped: the latency may come down.
   void Stopped();
+  // The stream moved to another sink: what the sink it left reported no
+  // longer counts at the next stop.
+  void Moved();
 
   // How far ahead of what is heard the stream's end may run.
   Duration Ahead() const { return least_ + sink_ - kSinkCounted; }

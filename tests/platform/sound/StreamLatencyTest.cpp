@@ -64,4 +64,30 @@ TEST(StreamLatencyTest, MoreCountsWhenTheTimelineStartsAgainLessOnlyAtAStop) {
   EXPECT_EQ(latency.Ahead(), kLeast + milliseconds(10));
 }
 
+TEST(StreamLatencyTest, MovedBackToAFasterSinkTheNextStartIsPlacedForIt) {
+  StreamLatency latency(kLeast, kLateTick);
+  latency.SinkHolds(milliseconds(8));
+  latency.TimelineStarted();
+  latency.Moved();
+  latency.SinkHolds(milliseconds(170));
+  EXPECT_TRUE(latency.TimelineStarted());
+  EXPECT_EQ(latency.Ahead(), kLeast + milliseconds(160));
+  // Back to the fast sink while beating: the slow one plays the stream no
+  // more, so the stop brings the latency down to what the fast one holds.
+  latency.Moved();
+  latency.SinkHolds(milliseconds(9));
+  latency.SinkHolds(milliseconds(11));
+  EXPECT_EQ(latency.Ahead(), kLeast + milliseconds(160));
+  latency.Stopped();
+  EXPECT_EQ(latency.Ahead(), kLeast);
+  EXPECT_EQ(latency.Latency(), kLeast + kLateTick);
+  // Stopped right after a move, before the new sink said anything: what was
+  // counted stays, and the first reading after the next start says more.
+  latency.SinkHolds(milliseconds(170));
+  latency.TimelineStarted();
+  latency.Moved();
+  latency.Stopped();
+  EXPECT_EQ(latency.Ahead(), kLeast + milliseconds(160));
+}
+
 }  // namespace
