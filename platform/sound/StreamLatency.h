@@ -52,7 +52,9 @@ class StreamLatency {
   // The stream stopped: the latency may come down.
   void Stopped();
   // The stream moved to another sink: what the sink it left reported no
-  // longer counts at the next stop.
+  // longer counts, neither at the next stop nor at the next start. The next
+  // report counts only until the one after: it may have been on its way
+  // from the sink left.
   void Moved();
 
   // How far ahead of what is heard the stream's end may run.
@@ -65,10 +67,14 @@ class StreamLatency {
   // a few milliseconds either way are what the sink's own cycle makes, and
   // the write-ahead holds more in hand than that.
   static Duration Counted(Duration sink);
+  // What was reported so far no longer counts.
+  void Forget();
 
   Duration least_;
   Duration lateTick_;
   Duration sink_ = kSinkCounted;      // counted in the write-ahead now
   Duration pending_ = kSinkCounted;   // the most reported since the timeline last started
   std::optional<Duration> mostSeen_;  // since the last stop
+  bool firstAfterMove_ = false;       // the next report is the first since a move
+  bool replaceNext_ = false;          // the next report replaces the one before
 };
