@@ -10,7 +10,8 @@ as the pipe fills and is drained), and a frame is heard when the reader takes
 it out. The reader's recording is on the steady clock by construction.
 
     python3 bench/timing/slow_sink.py [--binary build/zarvento] [--runs 3]
-                                      [--beats 60] [--load] [--part tempos|moves|both]
+                                      [--beats 60] [--load] [--server pulseaudio|pipewire]
+                                      [--part tempos|moves|both|skip] [--move-tempos 100 240]
 
 Part "tempos": the program plays on the slow sink; for 60, 100, 240 and 999
 beats per minute, from a sleeping stream, START, `--beats` beats, STOP:
@@ -25,12 +26,16 @@ recordings), so the beats lost or doubled; the intervals around each move,
 how many beats until they are exact again; the arm shown minus the sound
 after re-settling.
 
+Part "skip" (no program): a numbered track played with pacat and moved
+between the sinks: which frames the server itself skips or plays twice.
+
 Figures are medians over the runs, which run at once. Python 3 standard
 library, plus what run.py needs.
 """
 
 import argparse
 import array
+import json
 import os
 import signal
 import statistics
@@ -213,7 +218,6 @@ def moves_run(binary, tempo, keep, log, before=8, on_slow=12, after=12):
         null_samples = s.samples()
         reads = list(s.recorder.reads)
         if keep:
-            import json
             with open(s.path("moves.json"), "w") as f:
                 json.dump(dict(t0=t0, t1=t1, moves=moves, reads=reads), f)
     log(f"moves at {tempo} done")

@@ -16,7 +16,6 @@ import array
 import os
 import sys
 
-import e2ekit
 from e2ekit import RATE, find_onsets, wait_until
 
 NS = 1_000_000_000
@@ -131,6 +130,3 @@ class WithPipeSink:
 
     def move_to(self, sink):
         self.pactl("move-sink-input", self.sink_input(), sink)
-
-
-__all__ = ["PipeSink", "WithPipeSink", "e2ekit"]

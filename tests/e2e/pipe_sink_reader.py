@@ -18,8 +18,8 @@ device plays silence for the rest (an under-run of this device) and goes
 on at its rate, as a sound card does.
 
 RECORDING gets the left channel as 16-bit mono (the program writes the same
-sound to both), READS a line "t0 NS" first, then a line "short T FRAMES"
-for every under-run. Standard library only; asks for real-time scheduling
+sound to both); READS a line "pipe BYTES" (the pipe's size), "t0 NS" once
+the first frames are there, then "short T FRAMES" for every under-run. Standard library only; asks for real-time scheduling
 (SCHED_FIFO) where it may have it, so that a busy machine does not hold it
 up.
 """
