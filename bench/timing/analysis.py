@@ -53,6 +53,8 @@ class Trace:
         self.wakes = []      # (deadline, woke)
         self.presents = []   # (t, due or None)
         self.readings = []   # (t, frame heard): the stream's timing readings
+        self.latencies = []  # (t, ms): the stream's latency rose to this
+        self.moves = []      # t: the server moved the stream to another sink
         for line in text.splitlines():
             kind = line.split(" ", 1)[0]
             f = _fields(line)
@@ -70,6 +72,10 @@ class Trace:
                     self.wakes.append((int(f["deadline"]), int(f["woke"])))
                 elif kind == "reading":
                     self.readings.append((int(f["t"]), float(f["heard"])))
+                elif kind == "latency":
+                    self.latencies.append((int(f["t"]), int(f["latency"])))
+                elif kind == "moved":
+                    self.moves.append(int(f["t"]))
                 elif kind == "present":
                     self.presents.append((int(f["t"]), _int_or_none(f.get("due"))))
             except (KeyError, ValueError):
@@ -164,6 +170,16 @@ class RecordingClock:
         return (self.frames_per_second() / RATE - 1) * 1e6
 
 
+class SteadyRateClock(RecordingClock):
+    """A recording taken out at exactly RATE frames a second from `t0` on
+    the steady clock (the pipe sink's reader, tests/e2e/pipe_sink.py)."""
+
+    def __init__(self, t0):
+        self.a = t0
+        self.b = NS / RATE
+        self.residual_us = [0.0]
+
+
 def callback_rate_ppm(callbacks, t0, t1, window=64):
     """The device's rate against the steady clock as the callbacks show it:
     a line fitted to the earliest callback of each `window`, in ppm."""
@@ -225,9 +241,11 @@ def refine(samples, guess, template, reach):
 
 # ---- one stretch of beating ------------------------------------------------
 
-def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms, slope=None):
+def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms, slope=None, clock=None):
     """Figures for the beats due in [t_start, t_stop]; `slope`: the
-    recording's nanoseconds per frame, for a stretch too short to find it."""
+    recording's nanoseconds per frame, for a stretch too short to find it;
+    `clock`: the recording's clock, when it is known (else it is found from
+    the recorder's `reads`)."""
     beeps = [b for b in trace.beeps if b["due"] is not None and t_start < b["due"] <= t_stop]
     out = {"beeps": len(beeps)}
     if len(beeps) < 3:
@@ -243,7 +261,8 @@ def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms, slope=None
 
     # The sink's timeline in the recording moves when the stream resumes
     # (the server rewinds), and again soon after STOP.
-    clock = RecordingClock(reads, t_start + 300_000_000, t_stop + NS // 2, slope=slope)
+    if clock is None:
+        clock = RecordingClock(reads, t_start + 300_000_000, t_stop + NS // 2, slope=slope)
     # Where the stream's frames are in the recording: the first beep's onset.
     first_guess = int(round((beeps[0]["due"] + 30e6 - clock.a) / clock.b))
     first = isolated_onsets(samples, max(0, first_guess - RATE // 2), first_guess + RATE // 2)
@@ -311,11 +330,20 @@ def beat_segment(trace, reads, samples, t_start, t_stop, interval_ms, slope=None
 
     latencies = [(clock.time_of(r) - b["due"]) / 1e6 for b, r in onsets]
     out["latency_ms"] = latencies
+    # Against the program's own reckoning: each beep placed to be heard its
+    # latency (in the trace, stream frames) after its due time.
+    out["placement_error_ms"] = [lat - b["latency"] / RATE * 1000
+                                 for (b, _), lat in zip(onsets, latencies)
+                                 if b["latency"] is not None]
     out["first_latency_ms"] = latencies[0]
     sound_of = {b["due"]: clock.time_of(r) for b, r in onsets}
     offsets = [(t - sound_of[due]) / 1e6 for t, due in trace.presents
                if due is not None and due in sound_of]
     out["present_offsets_ms"] = offsets
+    # STOP shows the arm at once; a beep already written is heard after it.
+    out["present_offsets_before_stop_ms"] = [(t - sound_of[due]) / 1e6
+                                             for t, due in trace.presents
+                                             if due in sound_of and t <= t_stop]
     late = [(woke - deadline) / 1e6 for deadline, woke in trace.wakes
             if t_start < deadline <= t_stop]
     out["wake_lateness_ms"] = late

@@ -11,6 +11,8 @@ Duration StreamLatency::Counted(Duration sink) {
 }
 
 void StreamLatency::SinkHolds(Duration sink) {
+  if (std::exchange(replaceNext_, false)) Forget();
+  replaceNext_ = std::exchange(firstAfterMove_, false);
   const Duration counted = Counted(sink);
   pending_ = std::max(pending_, counted);
   mostSeen_ = std::max(mostSeen_.value_or(kSinkCounted), counted);
@@ -25,5 +27,15 @@ bool StreamLatency::TimelineStarted() {
 
 void StreamLatency::Stopped() {
   if (mostSeen_) sink_ = *mostSeen_;
+  mostSeen_.reset();
+}
+
+void StreamLatency::Moved() {
+  Forget();
+  firstAfterMove_ = true;
+}
+
+void StreamLatency::Forget() {
+  pending_ = kSinkCounted;
   mostSeen_.reset();
 }

@@ -21,7 +21,9 @@
 // is lost or doubled. What the sink holds less counts only when the stream
 // stops: counted while beating, the next beep's frame could already be
 // written. It then comes down to the most the sink reported since the last
-// stop, so that the next start is placed right from its first beat.
+// stop, so that the next start is placed right from its first beat; after a
+// move to another sink, to the most that sink reported: the one it left
+// plays the stream no more.
 //
 // Pure arithmetic.
 
@@ -49,6 +51,11 @@ class StreamLatency {
   bool TimelineStarted();
   // The stream stopped: the latency may come down.
   void Stopped();
+  // The stream moved to another sink: what the sink it left reported no
+  // longer counts, neither at the next stop nor at the next start. The next
+  // report counts only until the one after: it may have been on its way
+  // from the sink left.
+  void Moved();
 
   // How far ahead of what is heard the stream's end may run.
   Duration Ahead() const { return least_ + sink_ - kSinkCounted; }
@@ -60,10 +67,14 @@ class StreamLatency {
   // a few milliseconds either way are what the sink's own cycle makes, and
   // the write-ahead holds more in hand than that.
   static Duration Counted(Duration sink);
+  // What was reported so far no longer counts.
+  void Forget();
 
   Duration least_;
   Duration lateTick_;
   Duration sink_ = kSinkCounted;      // counted in the write-ahead now
   Duration pending_ = kSinkCounted;   // the most reported since the timeline last started
   std::optional<Duration> mostSeen_;  // since the last stop
+  bool firstAfterMove_ = false;       // the next report is the first since a move
+  bool replaceNext_ = false;          // the next report replaces the one before
 };

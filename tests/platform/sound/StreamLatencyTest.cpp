@@ -64,4 +64,45 @@ TEST(StreamLatencyTest, MoreCountsWhenTheTimelineStartsAgainLessOnlyAtAStop) {
   EXPECT_EQ(latency.Ahead(), kLeast + milliseconds(10));
 }
 
+TEST(StreamLatencyTest, MovedToASlowSinkAndBackTheLatencyFollowsTheSinkPlayingTheStream) {
+  // The answer on its way at the move was measured on the sink left; it is
+  // taken as a reading, or refused for lying off the new timeline.
+  for (const bool answerOnItsWay : {true, false}) {
+    StreamLatency latency(kLeast, kLateTick);
+    latency.SinkHolds(milliseconds(8));
+    latency.TimelineStarted();
+    latency.Moved();
+    if (answerOnItsWay) latency.SinkHolds(milliseconds(9));
+    latency.SinkHolds(milliseconds(170));
+    EXPECT_TRUE(latency.TimelineStarted()) << answerOnItsWay;
+    EXPECT_EQ(latency.Ahead(), kLeast + milliseconds(160)) << answerOnItsWay;
+    latency.SinkHolds(milliseconds(178));
+    // Back to the fast sink while beating: the slow one plays the stream no
+    // more, so the stop brings the latency down to what the fast one holds,
+    // and the next start keeps it there.
+    latency.Moved();
+    if (answerOnItsWay) latency.SinkHolds(milliseconds(130));
+    latency.SinkHolds(milliseconds(9));
+    latency.SinkHolds(milliseconds(11));
+    EXPECT_FALSE(latency.TimelineStarted()) << answerOnItsWay;
+    EXPECT_EQ(latency.Ahead(), kLeast + milliseconds(160)) << answerOnItsWay;
+    latency.Stopped();
+    EXPECT_EQ(latency.Ahead(), kLeast) << answerOnItsWay;
+    latency.SinkHolds(milliseconds(5));
+    EXPECT_FALSE(latency.TimelineStarted()) << answerOnItsWay;
+    EXPECT_EQ(latency.Latency(), kLeast + kLateTick) << answerOnItsWay;
+  }
+}
+
+TEST(StreamLatencyTest, StoppedRightAfterAMoveWhatWasCountedStays) {
+  // Nothing from the new sink yet: the first reading after the next start
+  // says more.
+  StreamLatency latency(kLeast, kLateTick);
+  latency.SinkHolds(milliseconds(170));
+  latency.TimelineStarted();
+  latency.Moved();
+  latency.Stopped();
+  EXPECT_EQ(latency.Ahead(), kLeast + milliseconds(160));
+}
+
 }  // namespace
