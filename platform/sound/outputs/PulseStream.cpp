@@ -90,6 +90,7 @@ void PulseStream::Underflow() {
 void PulseStream::Moved() {
   // Another sink: its frames are heard later or sooner, which the readings
   // show (TimingReadings), and its buffering is its own (StreamLatency).
+  latency_.Moved();
   AskForTiming();
   if (trace_.On()) trace_.Line("moved t=%lld", Nanos(Clock::now()));
 }
