@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-std::optional<HeardReading> ReadGraphTime(const GraphTime& time, std::int64_t written, int rate,
-                                          TimePoint oldest) {
+std::optional<HeardReading> ReadGraphTime(const GraphTime& time, std::int64_t written,
+                                          std::int64_t quantum, int rate, TimePoint oldest) {
   if (time.now <= 0) return std::nullopt;
   const TimePoint at{std::chrono::nanoseconds(time.now)};
   if (at < oldest) return std::nullopt;
@@ -15,8 +15,9 @@ std::optional<HeardReading> ReadGraphTime(const GraphTime& time, std::int64_t wr
   }
   const double ahead = std::max(0.0, delayFrames) + static_cast<double>(time.queued) +
                        static_cast<double>(time.buffered);
-  return HeardReading{
-      .at = at,
-      .heardFrame = static_cast<double>(written) - ahead,
-      .held = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(ahead / rate))};
+  const double longer = static_cast<double>(std::max<std::int64_t>(0, time.cycleFrames - quantum));
+  return HeardReading{.at = at,
+                      .heardFrame = static_cast<double>(written) - ahead,
+                      .beyond = std::chrono::duration_cast<Duration>(
+                          std::chrono::duration<double>((ahead + longer) / rate))};
 }

@@ -21,24 +21,27 @@
 #include "platform/base/Clock.h"
 
 struct GraphTime {
-  std::int64_t now = 0;        // monotonic nanoseconds; 0: no cycle yet
-  std::int64_t rateNum = 0;    // ticks and delay are in rateNum / rateDenom s
-  std::int64_t rateDenom = 0;  // 0: the stream's own rate
-  std::int64_t delay = 0;      // ticks from the next frame written to the device
-  std::int64_t queued = 0;     // our frames queued in the stream, not taken yet
-  std::int64_t buffered = 0;   // our frames in the stream's resampler
+  std::int64_t now = 0;          // monotonic nanoseconds; 0: no cycle yet
+  std::int64_t rateNum = 0;      // ticks and delay are in rateNum / rateDenom s
+  std::int64_t rateDenom = 0;    // 0: the stream's own rate
+  std::int64_t delay = 0;        // ticks from the next frame written to the device
+  std::int64_t queued = 0;       // our frames queued in the stream, not taken yet
+  std::int64_t buffered = 0;     // our frames in the stream's resampler
+  std::int64_t cycleFrames = 0;  // the frames this cycle asks us for
 };
 
 struct HeardReading {
   TimePoint at;
   double heardFrame;  // the frame of our stream heard at `at`
-  // From the next frame written to the moment it is heard, less the cycle
-  // it goes out in: what the graph holds beyond our own quantum.
-  Duration held;
+  // What the graph holds beyond the quantum we count on: from the next
+  // frame written to the moment it is heard, and the part of a cycle
+  // longer than that quantum (the graph runs at the smallest quantum any
+  // of its streams asks for, or at one forced on it).
+  Duration beyond;
 };
 
 // Reads `time` for a stream of `rate` frames a second whose end is frame
-// `written`; nothing when it describes no cycle, or one further back than
-// `oldest`.
-std::optional<HeardReading> ReadGraphTime(const GraphTime& time, std::int64_t written, int rate,
-                                          TimePoint oldest);
+// `written`, which counts on cycles of `quantum` frames; nothing when it
+// describes no cycle, or one further back than `oldest`.
+std::optional<HeardReading> ReadGraphTime(const GraphTime& time, std::int64_t written,
+                                          std::int64_t quantum, int rate, TimePoint oldest);

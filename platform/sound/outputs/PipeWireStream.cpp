@@ -26,11 +26,6 @@ std::int64_t MsOf(Duration d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
 
-Duration FramesTime(std::int64_t frames) {
-  return std::chrono::duration_cast<Duration>(
-      std::chrono::nanoseconds(frames * 1'000'000'000 / PipeWireStream::kRate));
-}
-
 timespec TimespecOf(Duration d) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
   return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
@@ -297,12 +292,13 @@ void PipeWireStream::Render(const pw_time& time, std::int64_t frames, float* out
                         .rateDenom = time.rate.denom,
                         .delay = time.delay,
                         .queued = static_cast<std::int64_t>(time.queued),
-                        .buffered = static_cast<std::int64_t>(time.buffered)};
+                        .buffered = static_cast<std::int64_t>(time.buffered),
+                        .cycleFrames = frames};
   // A reading from before the latest resume describes the stream as it was.
-  if (const auto reading = ReadGraphTime(graph, written_, kRate, resumed_)) {
+  if (const auto reading = ReadGraphTime(graph, written_, kQuantum, kRate, resumed_)) {
     // What the graph holds beyond the quantum we asked for counts as the
-    // sink's: a bigger quantum, a device's delay.
-    latency_.SinkHolds(reading->held + FramesTime(std::max<std::int64_t>(0, frames - kQuantum)));
+    // sink's: a device's delay, a bigger quantum.
+    latency_.SinkHolds(reading->beyond);
     const int restarts = clock_.Restarts();
     clock_.Observe(reading->at, reading->heardFrame);
     if (clock_.Restarts() != restarts && latency_.TimelineStarted() && trace_.On()) {
@@ -315,7 +311,7 @@ void PipeWireStream::Render(const pw_time& time, std::int64_t frames, float* out
           reading->heardFrame, static_cast<long long>(clock_.FrameAt(reading->at).value_or(-1)),
           static_cast<long long>(written_),
           static_cast<long long>(
-              std::chrono::duration_cast<std::chrono::microseconds>(reading->held).count()));
+              std::chrono::duration_cast<std::chrono::microseconds>(reading->beyond).count()));
     }
   }
   PlaceWaiting(now);
