@@ -125,12 +125,14 @@ bool PipeWireStream::Connect(const PulseServerName& server, std::stop_token stop
   if (!loop_) return false;
   context_.reset(pw_context_new(pw_thread_loop_get_loop(loop_.get()), nullptr, 0));
   if (!context_ || pw_thread_loop_start(loop_.get()) < 0) return false;
-  const LoopLock lock(loop_.get());
-  const TimePoint end = Clock::now() + kOpenTimeout;
+  // Made before the lock is taken and ended after it is let go: a stop
+  // requested on another thread waits for the lock while this one waits.
   const std::stop_callback wake(stop, [this] {
     const LoopLock signalling(loop_.get());
     pw_thread_loop_signal(loop_.get(), false);
   });
+  const LoopLock lock(loop_.get());
+  const TimePoint end = Clock::now() + kOpenTimeout;
 
   // No daemon: nothing listens on its socket, and this fails at once.
   core_.reset(pw_context_connect(context_.get(), nullptr, 0));

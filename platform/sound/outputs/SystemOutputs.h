@@ -37,6 +37,6 @@ class SystemOutputs : public OutputOpeners {
  private:
   const StereoSound& sound_;
   bool atNextCallback_;
-  bool pulseProtocol_;
-  PulseServerName server_;  // as the server last answered
+  [[maybe_unused]] bool pulseProtocol_;  // only where PipeWire is built in
+  PulseServerName server_;               // as the server last answered
 };
