@@ -151,6 +151,9 @@ bool PipeWireStream::Connect(const PulseServerName& server, std::stop_token stop
   syncSeq_ = pw_core_sync(core_.get(), PW_ID_CORE, 0);
   if (!WaitFor([this] { return synced_; }, end, stop)) return false;
   if (!SamePipeWire(server, sinkNodes_)) return false;
+  // Nodes that come and go later change nothing.
+  spa_hook_remove(&hooks.registry);
+  registry_.reset();
 
   const char* name = ThisProgram().name;
   const std::string latency = std::to_string(kQuantum) + "/" + std::to_string(kRate);
