@@ -4,15 +4,13 @@
 // PipeWireChoice for when).
 //
 // Every graph cycle PipeWire asks for a quantum of frames (we ask for
-// kQuantum, the graph's usual size) and says the monotonic time of the
-// cycle and how far from being heard our next frame is (GraphTime): the
-// stream's clock (StreamClock) is exact from the first cycle, and a beep is
-// written once, at its frame, when the cycle that holds it is rendered.
-// A beep due at a timer tick is heard Latency() after its due time: a
-// quantum, what the graph holds beyond it (StreamLatency counts it as a
-// sink's, as the PulseAudio stream does; a sound card or a Bluetooth
-// headset reports theirs), a margin, and the slack for a tick that comes
-// late. So the frame it wants has not been rendered when the tick comes.
+// kQuantum) and says the monotonic time of the cycle and how far from being
+// heard our next frame is (GraphTime): the stream's clock (StreamClock) is exact from the first
+// cycle, and a beep is written once, at its frame, when the cycle that holds it is rendered. A beep
+// due at a timer tick is heard Latency() after its due time: a quantum, what the graph holds beyond
+// it (StreamLatency counts it as a sink's, as the PulseAudio stream does; a sound card or a
+// Bluetooth headset reports theirs), a margin, and the slack for a tick that comes late. So the
+// frame it wants has not been rendered when the tick comes.
 //
 // After kIdle with no play and no Wake the stream goes inactive: the graph
 // runs no cycles for it, and the sink may sleep. Wake, or a play, resumes
@@ -60,12 +58,14 @@ struct spa_source;
 class PipeWireStream : public SoundOutput {
  public:
   static constexpr int kRate = 48000;
-  // The frames a cycle we ask the graph for: 21.3 ms, Debian's default
-  // quantum. Smaller makes the whole graph wake more often for us.
-  static constexpr std::int64_t kQuantum = 1024;
+  // The frames a cycle we ask the graph for: 42.7 ms, PipeWire's largest
+  // by default. The graph wakes for each cycle, and so does our data
+  // thread: at 1024 frames both cost twice as much (another stream that
+  // asks for less makes the cycles shorter, and the beeps keep their frames).
+  static constexpr std::int64_t kQuantum = 2048;
   // A quantum, the 10 ms StreamLatency counts on, and a margin for a cycle
   // that comes a little late and for its rounding.
-  static constexpr Duration kWriteAhead = milliseconds(45);
+  static constexpr Duration kWriteAhead = milliseconds(65);
   static constexpr Duration kLateTick = milliseconds(25);
   static constexpr Duration kLatency = kWriteAhead + kLateTick;
   static constexpr Duration kIdle = milliseconds(3000);

@@ -47,7 +47,8 @@ TEST(GraphTimeTest, TheFrameHeardAtTheCycleIsTheEndLessWhatLiesBeforeIt) {
            Case{"a graph at twice our quantum",
                 {.now = kStart, .rateNum = 1, .rateDenom = kRate, .cycleFrames = 2 * kQuantum},
                 100'000,
-                std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(21'333'333))},
+                std::chrono::duration_cast<Duration>(
+                    std::chrono::nanoseconds(kQuantum * 1'000'000'000 / kRate))},
            Case{"a smaller quantum than ours",
                 {.now = kStart, .rateNum = 1, .rateDenom = kRate, .cycleFrames = 256},
                 100'000,
