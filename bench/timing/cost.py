@@ -231,10 +231,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", default=os.path.join(here, "..", "..", "build", "zarvento"))
     parser.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio")
+    parser.add_argument("--pulse-protocol", action="store_true",
+                        help="the program plays through PipeWire's PulseAudio service, not "
+                             "its own PipeWire stream (ZARVENTO_PULSE_PROTOCOL=1)")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=60,
                         help="how long beating at 100 is measured (half that elsewhere)")
     args = parser.parse_args()
+    if args.pulse_protocol:
+        os.environ["ZARVENTO_PULSE_PROTOCOL"] = "1"  # the sessions pass it on to the program
     if not os.access(args.binary, os.X_OK):
         sys.exit(f"no program at {args.binary}: build it first")
 

@@ -402,9 +402,14 @@ def main():
                         help="PipeWire's fixed quantum in frames (0: as its streams ask)")
     parser.add_argument("--load", action="store_true",
                         help="stress-ng --cpu 0 beside: every core busy")
+    parser.add_argument("--pulse-protocol", action="store_true",
+                        help="the program plays through PipeWire's PulseAudio service, not "
+                             "its own PipeWire stream (ZARVENTO_PULSE_PROTOCOL=1)")
     parser.add_argument("--no-untraced", action="store_true",
                         help="skip the untraced CPU run (cost.py measures the cost)")
     args = parser.parse_args()
+    if args.pulse_protocol:
+        os.environ["ZARVENTO_PULSE_PROTOCOL"] = "1"  # the sessions pass it on to the program
     Session.sound_server_to_start = args.server
     Session.pipewire_quantum = args.quantum or None
     Run.untraced_too = not args.no_untraced

@@ -22,13 +22,17 @@ AudioOutput::AudioOutput(StereoSound sound)
         const char* reference = ProgramVariable("BEEP_AT_NEXT_CALLBACK");
         return reference != nullptr && std::strcmp(reference, "1") == 0;
       }()),
+      pulseProtocol_([] {
+        const char* pulse = ProgramVariable("PULSE_PROTOCOL");
+        return pulse != nullptr && std::strcmp(pulse, "1") == 0;
+      }()),
       handover_(kRetryInterval, PulseStream::kLatency),
       worker_([this](std::stop_token stop) { Run(std::move(stop)); }) {}
 
 AudioOutput::~AudioOutput() = default;
 
 void AudioOutput::Run(std::stop_token stop) {
-  SystemOutputs outputs(sound_, atNextCallback_);
+  SystemOutputs outputs(sound_, atNextCallback_, pulseProtocol_);
   OutputChooser chooser(driver_, SystemOutputs::SdlDrivers(), outputs);
   chooser.Serve(
       handover_, [](const std::string& line) { Report(line); }, std::move(stop));

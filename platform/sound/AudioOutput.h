@@ -14,7 +14,9 @@
 //
 // <prefix>BEEP_AT_NEXT_CALLBACK=1 (see ProgramDescription) starts every beep at the next callback
 // (on the sound server: the next stretch written), the naive way, for
-// comparison in the timing benchmark. <prefix>TRACE (see TraceFile) gets a
+// comparison in the timing benchmark; <prefix>PULSE_PROTOCOL=1 plays
+// through the PulseAudio protocol even where the server is PipeWire (see
+// PipeWireChoice), for the same. <prefix>TRACE (see TraceFile) gets a
 // line for each callback or timing reading, beep, sleep and wake.
 
 #include <optional>
@@ -52,6 +54,7 @@ class AudioOutput {
   StereoSound sound_;
   std::string driver_;  // SDL_AUDIODRIVER, read once on the caller's thread
   bool atNextCallback_;
+  bool pulseProtocol_;
   OutputHandover handover_;
   std::jthread worker_;  // last: it uses the others
 };

@@ -20,6 +20,7 @@ struct ContextUnref {
 
 // What the server said so far.
 struct Asking {
+  PulseServerName about;
   bool infoAnswered = false;
   bool hasDefaultSink = false;
   bool sinksAnswered = false;
@@ -28,7 +29,7 @@ struct Asking {
 
 }  // namespace
 
-ServerAnswer AskSoundServer(std::stop_token stop, Duration timeout) {
+ServerAnswer AskSoundServer(std::stop_token stop, Duration timeout, PulseServerName& about) {
   Asking asking;  // outlives the context, whose answers it takes
   const std::unique_ptr<pa_mainloop, MainloopFree> loop(pa_mainloop_new());
   if (!loop) return ServerAnswer::kAbsent;
@@ -58,6 +59,8 @@ ServerAnswer AskSoundServer(std::stop_token stop, Duration timeout) {
             a.infoAnswered = true;
             a.hasDefaultSink = info != nullptr && info->default_sink_name != nullptr &&
                                *info->default_sink_name != '\0';
+            if (info != nullptr && info->server_name != nullptr) a.about.name = info->server_name;
+            if (a.hasDefaultSink) a.about.defaultSink = info->default_sink_name;
           },
           &asking));
       forget(pa_context_get_sink_info_list(
@@ -73,6 +76,7 @@ ServerAnswer AskSoundServer(std::stop_token stop, Duration timeout) {
           &asking));
     }
     if (asking.infoAnswered && asking.sinksAnswered) {
+      about = asking.about;
       return asking.hasDefaultSink && asking.sinks > 0 ? ServerAnswer::kReady
                                                        : ServerAnswer::kNoOutput;
     }

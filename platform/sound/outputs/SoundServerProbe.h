@@ -4,11 +4,12 @@
 // bounded time. A server that accepts and then says nothing, or one that is
 // stopped, does not hold up the caller for more than `timeout`; a stop
 // request ends the wait at once. Blocks the caller: ask off the event loop's
-// thread.
+// thread. `about` gets what the server says it is and its default sink.
 
 #include <stop_token>
 
 #include "platform/base/Clock.h"
+#include "platform/sound/PipeWireChoice.h"
 #include "platform/sound/ServerAnswer.h"
 
-ServerAnswer AskSoundServer(std::stop_token stop, Duration timeout);
+ServerAnswer AskSoundServer(std::stop_token stop, Duration timeout, PulseServerName& about);

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#ifdef ZARVENTO_PIPEWIRE
+#include "platform/sound/outputs/PipeWireStream.h"
+#endif
 #include "platform/sound/outputs/PulseStream.h"
 #include "platform/sound/outputs/SdlAudioDevice.h"
 #include "platform/sound/outputs/SoundServerProbe.h"
@@ -9,14 +12,17 @@
 namespace {
 
 static_assert(SdlAudioDevice::kRate == PulseStream::kRate);
+#ifdef ZARVENTO_PIPEWIRE
+static_assert(PipeWireStream::kRate == PulseStream::kRate);
+#endif
 
 // A server that accepts and never answers costs the worker this long per try.
 constexpr Duration kServerTimeout = milliseconds(2000);
 
 }  // namespace
 
-SystemOutputs::SystemOutputs(const StereoSound& sound, bool atNextCallback)
-    : sound_(sound), atNextCallback_(atNextCallback) {}
+SystemOutputs::SystemOutputs(const StereoSound& sound, bool atNextCallback, bool pulseProtocol)
+    : sound_(sound), atNextCallback_(atNextCallback), pulseProtocol_(pulseProtocol) {}
 
 SystemOutputs::~SystemOutputs() {
   SDL_TLSCleanup();
@@ -29,10 +35,16 @@ std::vector<std::string> SystemOutputs::SdlDrivers() {
 }
 
 ServerAnswer SystemOutputs::AskServer(std::stop_token stop) {
-  return AskSoundServer(std::move(stop), kServerTimeout);
+  server_ = {};
+  return AskSoundServer(std::move(stop), kServerTimeout, server_);
 }
 
 std::unique_ptr<SoundOutput> SystemOutputs::OpenServerStream(std::stop_token stop) {
+#ifdef ZARVENTO_PIPEWIRE
+  if (!pulseProtocol_ && IsPipeWireService(server_)) {
+    if (auto stream = PipeWireStream::Open(sound_, atNextCallback_, server_, stop)) return stream;
+  }
+#endif
   return PulseStream::Open(sound_, atNextCallback_, std::move(stop));
 }
 
