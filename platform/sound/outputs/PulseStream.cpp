@@ -40,7 +40,7 @@ PulseStream::PulseStream(StereoSound sound, bool atNextWrite)
       atNextWrite_(atNextWrite),
       idle_(MsOf(kIdle) * kFramesPerMs),
       ahead_(MsOf(kWriteAhead) * kFramesPerMs, kFramesPerMs),
-      uncorked_(Clock::now()),
+      woken_(Clock::now()),
       mixed_(static_cast<std::size_t>(2 * kTargetMs * kFramesPerMs * kChannels)),
       samples_(mixed_.size()),
 
@@ -73,8 +73,8 @@ Duration PulseStream::Latency() const {
 
 bool PulseStream::Lost() const {
   const PulseConnection::Lock lock(connection_);
-  const TimePoint heard = std::max(connection_.LastHeard(), uncorked_);
-  return connection_.Lost() || (!corked_ && Clock::now() - heard > kSilenceLimit);
+  const TimePoint heard = std::max(connection_.LastHeard(), woken_);
+  return connection_.Lost() || (!asleep_ && Clock::now() - heard > kSilenceLimit);
 }
 
 void PulseStream::Requested(std::int64_t frames) {
@@ -95,11 +95,11 @@ void PulseStream::Moved() {
 }
 
 void PulseStream::AskForTiming() {
-  if (!corked_) connection_.AskForTiming();
+  if (!asleep_) connection_.AskForTiming();
 }
 
 void PulseStream::TimingAnswered(bool answered) {
-  if (!answered || corked_) return;
+  if (!answered || asleep_) return;
   const std::optional<PulseConnection::Timing> timing = connection_.ReadTiming();
   if (!timing) return;
   // What the server has taken can no longer change.
@@ -133,19 +133,17 @@ void PulseStream::TimingAnswered(bool answered) {
 }
 
 void PulseStream::WriteRequested(std::int64_t frames, std::optional<std::int64_t> heardNow) {
-  // What the server asks for, even just before corking (a corked stream
-  // must resume with its target in hand), as far as the write-ahead allows;
-  // what is left stays asked for. A beep still waiting for a reading goes
-  // where the next frame is written: nothing written now may hold it later.
+  // What the server asks for, as far as the write-ahead allows; what is
+  // left stays asked for. A beep still waiting for a reading goes where the
+  // next frame is written: nothing written now may hold it later.
   PlaceWaiting(Clock::now());
   const std::int64_t toWrite = ahead_.ToWrite(frames, written_, heardNow);
   if (toWrite > 0) {
     Write(written_, written_ + toWrite);
     written_ += toWrite;
   }
-  if (corked_) return;
   if (idle_.ShouldSleep(activity_, written_)) {
-    Cork();
+    Sleep();
     return;
   }
   AskForTiming();
@@ -165,38 +163,38 @@ void PulseStream::Write(std::int64_t first, std::int64_t end) {
   }
 }
 
-void PulseStream::Cork() {
-  corked_ = true;
+void PulseStream::Sleep() {
+  // The server holds nothing of ours: its sink may sleep, and nothing of
+  // the program or the server wakes for the stream.
+  asleep_ = true;
   latency_.Stopped();
   FollowLatency();
-  heardAtCork_ = readings_.FrameAt(Clock::now());
   readings_.Restart();
-  connection_.Cork(true);
+  connection_.Close();
   if (trace_.On()) trace_.Line("audio sleep t=%lld", Nanos(Clock::now()));
 }
 
-void PulseStream::Uncork() {
-  corked_ = false;
-  uncorked_ = Clock::now();
+void PulseStream::WakeUp() {
+  asleep_ = false;
+  woken_ = Clock::now();
   readings_.Restart();
-  connection_.Cork(false);
-  // Nothing has been heard since the cork.
-  if (const auto writable = connection_.Writable()) WriteRequested(*writable, heardAtCork_);
-  // The next reading comes from the server's answer to this, after the uncork.
-  AskForTiming();
+  // The stream goes on from where the last one ended; its first request,
+  // once the server has it ready, is written from there, and its first
+  // readings start the clock.
+  connection_.Reopen(written_);
   if (trace_.On()) trace_.Line("audio wake t=%lld", Nanos(Clock::now()));
 }
 
 void PulseStream::Wake() {
   const PulseConnection::Lock lock(connection_);
   ++activity_;
-  if (corked_) Uncork();
+  if (asleep_) WakeUp();
 }
 
 void PulseStream::Play(std::optional<TimePoint> due) {
   const PulseConnection::Lock lock(connection_);
   ++activity_;
-  if (corked_) Uncork();
+  if (asleep_) WakeUp();
   const TimePoint now = Clock::now();
   if (due && !atNextWrite_ && !readings_.FrameAt(now)) {
     // Its frame is known with the first reading.

@@ -20,8 +20,12 @@
 // that counts its time in whole microseconds (the null sink does) keeps
 // exact time too.
 //
-// After kIdle with no play and no Wake the stream is corked: no requests,
-// no wake-ups, and the device may sleep. Wake, or a play, uncorks it.
+// After kIdle with no play and no Wake the stream is closed (the
+// connection stays): the server holds nothing of ours, so its sink and the
+// device may sleep, and nothing wakes for the stream. Wake, or a play, opens
+// it again without waiting for the server; it goes on from the frame the
+// last one ended at, and its clock starts from its first readings. A beep
+// played before them waits for them (or the first write), as at the start.
 //
 // The connection (PulseConnection) moves the frames and the readings; which
 // readings count is TimingReadings', how far to write WriteAhead's.
@@ -80,7 +84,7 @@ class PulseStream : public SoundOutput, private PulseConnection::Listener {
 
   // Plays the sound Latency() after `due`; nothing: as soon as it can.
   void Play(std::optional<TimePoint> due) override;
-  // Uncorks a sleeping stream now, and keeps it awake for kIdle more.
+  // Opens a sleeping stream now, and keeps it awake for kIdle more.
   void Wake() override;
   // The server went away, dropped the stream, or stopped answering.
   bool Lost() const override;
@@ -111,8 +115,8 @@ class PulseStream : public SoundOutput, private PulseConnection::Listener {
   void AskForTiming();
   // The write-ahead as latency_ now says.
   void FollowLatency();
-  void Uncork();
-  void Cork();
+  void WakeUp();
+  void Sleep();
 
   Mixer mixer_;
   bool atNextWrite_;
@@ -122,12 +126,10 @@ class PulseStream : public SoundOutput, private PulseConnection::Listener {
   // Set once the server granted its buffering, then as its sink says.
   StreamLatency latency_{kWriteAhead, kLateTick};
   WriteAhead ahead_;
-  std::int64_t written_ = 0;     // frames sent: the stream's end
-  WaitingBeeps waiting_{kRate};  // due before the stream's clock had a reading
-  bool corked_ = false;
-  // The frame heard when the stream was corked: it stands still meanwhile.
-  std::optional<std::int64_t> heardAtCork_;
-  TimePoint uncorked_;                 // the latest uncork
+  std::int64_t written_ = 0;           // frames sent: the stream's end
+  WaitingBeeps waiting_{kRate};        // due before the stream's clock had a reading
+  bool asleep_ = false;                // the stream is closed
+  TimePoint woken_;                    // the latest open
   std::vector<float> mixed_;           // a stretch as the mixer renders it
   std::vector<std::int16_t> samples_;  // and as it is sent
   TraceFile trace_;
