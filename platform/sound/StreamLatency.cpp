@@ -3,21 +3,25 @@
 #include <algorithm>
 #include <utility>
 
-StreamLatency::StreamLatency(Duration least, Duration lateTick)
-    : least_(least), lateTick_(lateTick) {}
+StreamLatency::StreamLatency(Duration least, Duration lateTick, Duration sinkCounted)
+    : least_(least),
+      lateTick_(lateTick),
+      sinkCounted_(sinkCounted),
+      sink_(sinkCounted),
+      pending_(sinkCounted) {}
 
-Duration StreamLatency::Counted(Duration sink) {
-  return (std::clamp(sink, kSinkCounted, kMostSink) + kStep / 2) / kStep * kStep;
+Duration StreamLatency::Counted(Duration sink) const {
+  return (std::clamp(sink, sinkCounted_, kMostSink) + kStep / 2) / kStep * kStep;
 }
 
 void StreamLatency::SinkHolds(Duration sink) {
   const Duration counted = Counted(sink);
   pending_ = std::max(pending_, counted);
-  mostSeen_ = std::max(mostSeen_.value_or(kSinkCounted), counted);
+  mostSeen_ = std::max(mostSeen_.value_or(sinkCounted_), counted);
 }
 
 bool StreamLatency::TimelineStarted() {
-  const Duration pending = std::exchange(pending_, kSinkCounted);
+  const Duration pending = std::exchange(pending_, sinkCounted_);
   if (pending <= sink_) return false;
   sink_ = pending;
   return true;

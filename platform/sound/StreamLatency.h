@@ -39,8 +39,9 @@ class StreamLatency {
   static constexpr Duration kMostSink = milliseconds(1000);
 
   // `least`: the write-ahead the server's requests need with the sink at
-  // kSinkCounted; `lateTick`: how late a timer tick may come.
-  StreamLatency(Duration least, Duration lateTick);
+  // `sinkCounted` (a stream that asks the sink for more counts on more);
+  // `lateTick`: how late a timer tick may come.
+  StreamLatency(Duration least, Duration lateTick, Duration sinkCounted = kSinkCounted);
 
   // The sink reports holding `sink`.
   void SinkHolds(Duration sink);
@@ -51,19 +52,20 @@ class StreamLatency {
   void Stopped();
 
   // How far ahead of what is heard the stream's end may run.
-  Duration Ahead() const { return least_ + sink_ - kSinkCounted; }
+  Duration Ahead() const { return least_ + sink_ - sinkCounted_; }
   // From a beep's due time to the moment it is heard.
   Duration Latency() const { return Ahead() + lateTick_; }
 
  private:
-  // `sink` to the nearest whole step, within [kSinkCounted, kMostSink]:
+  // `sink` to the nearest whole step, within [sinkCounted_, kMostSink]:
   // a few milliseconds either way are what the sink's own cycle makes, and
   // the write-ahead holds more in hand than that.
-  static Duration Counted(Duration sink);
+  Duration Counted(Duration sink) const;
 
   Duration least_;
   Duration lateTick_;
-  Duration sink_ = kSinkCounted;      // counted in the write-ahead now
-  Duration pending_ = kSinkCounted;   // the most reported since the timeline last started
+  Duration sinkCounted_;
+  Duration sink_;                     // counted in the write-ahead now
+  Duration pending_;                  // the most reported since the timeline last started
   std::optional<Duration> mostSeen_;  // since the last stop
 };

@@ -56,10 +56,19 @@
 class PulseStream : public SoundOutput, private PulseConnection::Listener {
  public:
   static constexpr int kRate = 48000;
+  // The server keeps the target in hand and asks for more once a request's
+  // worth has been heard; it runs the sink in blocks of what is left of the
+  // target beyond two requests. Fewer, larger requests and blocks let the
+  // server, libpulse's thread and the device wake less often: about
+  // seventeen requests and seventeen blocks a second (a hundred blocks at
+  // a 10 ms sink).
+  static constexpr Duration kTarget = milliseconds(180);
+  static constexpr Duration kRequest = milliseconds(60);
+  static constexpr Duration kSinkAsked = kTarget - 2 * kRequest;
   // The stream's end is at most this far ahead of what is heard: the
-  // server's target of 130 ms and the sink's own 10 ms; more when the
-  // server asks for more at a time than 60 ms.
-  static constexpr Duration kWriteAhead = milliseconds(140);
+  // server's target and the sink's block; more when the server asks for
+  // more at a time than kRequest, or its sink holds more.
+  static constexpr Duration kWriteAhead = kTarget + kSinkAsked;
   // Still in hand when the server asks again.
   static constexpr Duration kInHand = milliseconds(80);
   static constexpr Duration kLateTick = milliseconds(25);
@@ -112,6 +121,8 @@ class PulseStream : public SoundOutput, private PulseConnection::Listener {
   // returns where it starts.
   std::int64_t Start(std::int64_t frame, std::optional<TimePoint> due, TimePoint call);
   void PlaceWaiting(TimePoint call);
+  // The same, `heardNow` the frame heard at `call`.
+  void PlaceWaitingFrom(std::int64_t heardNow, TimePoint call);
   void AskForTiming();
   // The write-ahead as latency_ now says.
   void FollowLatency();
@@ -124,11 +135,12 @@ class PulseStream : public SoundOutput, private PulseConnection::Listener {
   IdleCountdown idle_;
   std::uint64_t activity_ = 0;  // bumped by every play and Wake
   // Set once the server granted its buffering, then as its sink says.
-  StreamLatency latency_{kWriteAhead, kLateTick};
+  StreamLatency latency_{kWriteAhead, kLateTick, kSinkAsked};
   WriteAhead ahead_;
   std::int64_t written_ = 0;           // frames sent: the stream's end
   WaitingBeeps waiting_{kRate};        // due before the stream's clock had a reading
   bool asleep_ = false;                // the stream is closed
+  bool opening_ = false;               // opened again, nothing written yet
   TimePoint woken_;                    // the latest open
   std::vector<float> mixed_;           // a stretch as the mixer renders it
   std::vector<std::int16_t> samples_;  // and as it is sent
