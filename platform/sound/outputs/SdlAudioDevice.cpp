@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <alsa/asoundlib.h>
-#include <dlfcn.h>
 
 #include <string>
 
@@ -26,22 +25,11 @@ constexpr int kFadeFrames = SdlAudioDevice::kRate * 3 / 1000;
 // line of its own that it runs silently.
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-// alsa-lib is loaded here, when SDL's device is the way out (SDL then loads
-// the same library), not at start: a program on a sound server never needs
-// it. It stays loaded, so the handler stays with the library SDL uses.
-void QuietAlsa() {
-  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (alsa == nullptr) return;  // SDL will not find it either
-  auto* setHandler = reinterpret_cast<decltype(&snd_lib_error_set_handler)>(
-      dlsym(alsa, "snd_lib_error_set_handler"));
-  if (setHandler != nullptr) setHandler(IgnoreAlsaError);
-}
-
 }  // namespace
 
 std::variant<std::unique_ptr<SdlAudioDevice>, std::string> SdlAudioDevice::Open(
     const std::string& driver, StereoSound sound, bool atNextCallback) {
-  QuietAlsa();
+  snd_lib_error_set_handler(IgnoreAlsaError);
   if (SDL_AudioInit(driver.c_str()) != 0) return std::string(SDL_GetError());
   std::unique_ptr<SdlAudioDevice> device(new SdlAudioDevice(std::move(sound), atNextCallback));
   SDL_AudioSpec wanted{};
