@@ -164,7 +164,7 @@ void PulseStream::WriteRequested(std::int64_t frames, std::optional<std::int64_t
     Sleep();
     return;
   }
-  AskForTiming();
+  if (readings_.WorthAsking(now)) AskForTiming();
 }
 
 void PulseStream::Write(std::int64_t first, std::int64_t end) {
@@ -179,6 +179,8 @@ void PulseStream::Write(std::int64_t first, std::int64_t end) {
         });
     connection_.Write(samples_.data(), frames, from);
   }
+  // Written once, never again: a beep starts no sooner than the stream's end.
+  mixer_.Commit(end);
 }
 
 void PulseStream::Sleep() {

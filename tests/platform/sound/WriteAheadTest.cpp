@@ -287,7 +287,7 @@ Outcome Beat(Server& server, Duration period, Duration length, Duration firstDue
                                                 double(server.requestMs * kMs));
     if (requested) {
       takenAtRequest = server.Quantized(taken);
-      read(t);
+      if (readings.WorthAsking(t)) read(t);
       // A play opened the stream: the first write leaves its beep's frames
       // to the first reading.
       std::optional<std::int64_t> firstWrite;
