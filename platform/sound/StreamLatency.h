@@ -5,9 +5,11 @@
 //
 // The stream's end runs ahead of what is heard by what the server keeps of
 // the stream (its target) and what the sink holds beyond that: a null sink
-// or a sound card about 10 ms, a Bluetooth headset or some USB devices 150 to
-// 250 ms. The write-ahead for the server's requests (`least`) counts on the
-// sink's 10 ms; a sink that reports holding more gets that much more, to
+// or a sound card what the stream asks of it (10 ms by default here, more
+// for a stream that asks for larger blocks), a Bluetooth headset or some USB
+// devices 150 to 250 ms. The write-ahead for the server's requests
+// (`least`) counts on the sink holding what was asked; a sink that reports
+// holding more gets that much more, to
 // the nearest 10 ms, and each beep is heard as much later (the arm is
 // shown as much later too): written less far ahead, such a stream would run
 // dry at every request.

@@ -4,11 +4,13 @@
 //
 // The stream is written ahead of what is heard by kWriteAhead at most
 // (WriteAhead), more for a server that asks less often than we ask it to,
-// and more for a sink that holds more than 10 ms (StreamLatency):
-// requests come about seventeen times a second, and a stall of the program of up to
-// about 80 ms does not run it dry. A beep due at a timer tick is heard
-// Latency() after its due time, the write-ahead plus the slack for a tick
-// that comes late: the frame heard then by the server's clock
+// and more for a sink that holds more than the block we ask of it
+// (StreamLatency): requests come about seventeen times a second, and a
+// stall of the program of up to about 180 ms does not run it dry. A settled
+// clock asks for a timing reading about four times a second
+// (TimingReadings). A beep due at a timer tick is heard Latency() after its
+// due time, the write-ahead plus the slack for a tick that comes late:
+// the frame heard then by the server's clock
 // (StreamClock) is still to be written when the tick comes, and the beep
 // is written once, there, into frames the server has not taken. Nothing is
 // ever written again into frames already sent (PipeWire's PulseAudio
@@ -25,7 +27,9 @@
 // device may sleep, and nothing wakes for the stream. Wake, or a play, opens
 // it again without waiting for the server; it goes on from the frame the
 // last one ended at, and its clock starts from its first readings. A beep
-// played before them waits for them (or the first write), as at the start.
+// played before them waits for them (or the first write), as at the start;
+// when the play itself opened the stream, the first write stops short of
+// the beep's frame, so that the first reading places it.
 //
 // The connection (PulseConnection) moves the frames and the readings; which
 // readings count is TimingReadings', how far to write WriteAhead's.
