@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <utility>
 
-StreamLatency::StreamLatency(Duration least, Duration lateTick)
-    : least_(least), lateTick_(lateTick) {}
+StreamLatency::StreamLatency(Duration least, Duration lateTick, Duration sinkCounted)
+    : least_(least),
+      lateTick_(lateTick),
+      sinkCounted_(sinkCounted),
+      sink_(sinkCounted),
+      pending_(sinkCounted) {}
 
-Duration StreamLatency::Counted(Duration sink) {
-  return (std::clamp(sink, kSinkCounted, kMostSink) + kStep / 2) / kStep * kStep;
+Duration StreamLatency::Counted(Duration sink) const {
+  return (std::clamp(sink, sinkCounted_, kMostSink) + kStep / 2) / kStep * kStep;
 }
 
 void StreamLatency::SinkHolds(Duration sink) {
@@ -15,11 +19,11 @@ void StreamLatency::SinkHolds(Duration sink) {
   replaceNext_ = std::exchange(firstAfterMove_, false);
   const Duration counted = Counted(sink);
   pending_ = std::max(pending_, counted);
-  mostSeen_ = std::max(mostSeen_.value_or(kSinkCounted), counted);
+  mostSeen_ = std::max(mostSeen_.value_or(sinkCounted_), counted);
 }
 
 bool StreamLatency::TimelineStarted() {
-  const Duration pending = std::exchange(pending_, kSinkCounted);
+  const Duration pending = std::exchange(pending_, sinkCounted_);
   if (pending <= sink_) return false;
   sink_ = pending;
   return true;
@@ -36,6 +40,6 @@ void StreamLatency::Moved() {
 }
 
 void StreamLatency::Forget() {
-  pending_ = kSinkCounted;
+  pending_ = sinkCounted_;
   mostSeen_.reset();
 }

@@ -5,9 +5,11 @@
 //
 // The stream's end runs ahead of what is heard by what the server keeps of
 // the stream (its target) and what the sink holds beyond that: a null sink
-// or a sound card about 10 ms, a Bluetooth headset or some USB devices 150 to
-// 250 ms. The write-ahead for the server's requests (`least`) counts on the
-// sink's 10 ms; a sink that reports holding more gets that much more, to
+// or a sound card what the stream asks of it (10 ms by default here, more
+// for a stream that asks for larger blocks), a Bluetooth headset or some USB
+// devices 150 to 250 ms. The write-ahead for the server's requests
+// (`least`) counts on the sink holding what was asked; a sink that reports
+// holding more gets that much more, to
 // the nearest 10 ms, and each beep is heard as much later (the arm is
 // shown as much later too): written less far ahead, such a stream would run
 // dry at every request.
@@ -41,8 +43,9 @@ class StreamLatency {
   static constexpr Duration kMostSink = milliseconds(1000);
 
   // `least`: the write-ahead the server's requests need with the sink at
-  // kSinkCounted; `lateTick`: how late a timer tick may come.
-  StreamLatency(Duration least, Duration lateTick);
+  // `sinkCounted` (a stream that asks the sink for more counts on more);
+  // `lateTick`: how late a timer tick may come.
+  StreamLatency(Duration least, Duration lateTick, Duration sinkCounted = kSinkCounted);
 
   // The sink reports holding `sink`.
   void SinkHolds(Duration sink);
@@ -58,22 +61,23 @@ class StreamLatency {
   void Moved();
 
   // How far ahead of what is heard the stream's end may run.
-  Duration Ahead() const { return least_ + sink_ - kSinkCounted; }
+  Duration Ahead() const { return least_ + sink_ - sinkCounted_; }
   // From a beep's due time to the moment it is heard.
   Duration Latency() const { return Ahead() + lateTick_; }
 
  private:
-  // `sink` to the nearest whole step, within [kSinkCounted, kMostSink]:
+  // `sink` to the nearest whole step, within [sinkCounted_, kMostSink]:
   // a few milliseconds either way are what the sink's own cycle makes, and
   // the write-ahead holds more in hand than that.
-  static Duration Counted(Duration sink);
+  Duration Counted(Duration sink) const;
   // What was reported so far no longer counts.
   void Forget();
 
   Duration least_;
   Duration lateTick_;
-  Duration sink_ = kSinkCounted;      // counted in the write-ahead now
-  Duration pending_ = kSinkCounted;   // the most reported since the timeline last started
+  Duration sinkCounted_;
+  Duration sink_;                     // counted in the write-ahead now
+  Duration pending_;                  // the most reported since the timeline last started
   std::optional<Duration> mostSeen_;  // since the last stop
   bool firstAfterMove_ = false;       // the next report is the first since a move
   bool replaceNext_ = false;          // the next report replaces the one before

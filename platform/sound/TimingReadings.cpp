@@ -21,6 +21,15 @@ void TimingReadings::Restart() {
   jumped_ = false;
   stoodStill_ = false;
   quickLeft_ = kMaxQuick;
+  started_.reset();
+}
+
+bool TimingReadings::WorthAsking(TimePoint moment) {
+  const auto since = [&](const std::optional<TimePoint>& t) { return moment - *t >= kSettling; };
+  const bool settled = started_ && since(started_) && (!scattered_ || since(scattered_));
+  if (settled && asked_ && moment - *asked_ < kSettledEvery) return false;
+  asked_ = moment;
+  return true;
 }
 
 bool TimingReadings::JumpedTo(const Reading& earlier, const Reading& later) const {
@@ -50,6 +59,7 @@ TimingReadings::Verdict TimingReadings::Take(TimePoint moment, double heardFrame
         jumped_ = false;
         quickLeft_ = 0;
         clock_.Observe(moment, heardFrame);
+        started_ = moment;
         return {.taken = true, .restarted = true};
       }
       jumped_ = true;
@@ -60,7 +70,9 @@ TimingReadings::Verdict TimingReadings::Take(TimePoint moment, double heardFrame
   }
   const double lost = std::chrono::duration<double>(StreamClock::kLost).count() * rate_;
   const std::optional<std::int64_t> onLine = clock_.FrameAt(moment);
-  const bool far = onLine && std::abs(heardFrame - static_cast<double>(*onLine)) > lost;
+  const double off = onLine ? std::abs(heardFrame - static_cast<double>(*onLine)) : 0;
+  if (off > rate_ * std::chrono::duration<double>(kQuietWithin).count()) scattered_ = moment;
+  const bool far = off > lost;
   if (far) {
     const std::optional<Reading> earlier = std::exchange(offLine_, reading);
     if (!earlier || !MovesOn(*earlier, reading)) return {};
@@ -68,5 +80,6 @@ TimingReadings::Verdict TimingReadings::Take(TimePoint moment, double heardFrame
   offLine_.reset();
   const int restarts = clock_.Restarts();
   clock_.Observe(moment, heardFrame);
+  if (clock_.Restarts() != restarts) started_ = moment;
   return {.taken = true, .restarted = clock_.Restarts() != restarts};
 }

@@ -42,6 +42,15 @@ class TimingReadings {
   static constexpr int kMaxQuick = 100;
   // Readings this close pin a server's jump to its moment.
   static constexpr Duration kStepAfter = milliseconds(1);
+  // Readings come with every server request for this long after the clock
+  // starts, then one every kSettledEvery: each wakes the server's threads
+  // and the stream's, and a settled clock, with half a minute of memory,
+  // needs few. A server whose readings scatter further than kQuietWithin
+  // off the line (PipeWire's PulseAudio service) gets every one, until
+  // none has for kSettling: there the fit needs them all.
+  static constexpr Duration kSettling = milliseconds(2000);
+  static constexpr Duration kSettledEvery = milliseconds(250);
+  static constexpr Duration kQuietWithin = std::chrono::microseconds(500);
 
   explicit TimingReadings(int rate);
 
@@ -58,6 +67,10 @@ class TimingReadings {
   };
   // The server says frame `heardFrame` is heard at `moment`.
   Verdict Take(TimePoint moment, double heardFrame);
+
+  // Whether to ask for a reading with a server request at `moment`; true
+  // counts as asked.
+  bool WorthAsking(TimePoint moment);
 
   // The frame heard at `moment`; nothing before the first reading taken.
   std::optional<std::int64_t> FrameAt(TimePoint moment) const { return clock_.FrameAt(moment); }
@@ -81,4 +94,7 @@ class TimingReadings {
   bool jumped_ = false;             // since the start, while the clock has no line
   bool stoodStill_ = false;         // the latest reading, against the one before
   int quickLeft_ = kMaxQuick;
+  std::optional<TimePoint> started_;    // the clock's latest start
+  std::optional<TimePoint> asked_;      // the latest WorthAsking said yes
+  std::optional<TimePoint> scattered_;  // the latest reading off the line by more than kQuietWithin
 };

@@ -13,15 +13,20 @@ void WaitingBeeps::Add(TimePoint due) {
 void WaitingBeeps::PlaceAll(
     const std::function<std::optional<std::int64_t>(TimePoint)>& frameFor, std::int64_t written,
     const std::function<std::int64_t(std::int64_t frame, TimePoint due)>& start) {
-  std::optional<std::int64_t> previous;
-  for (std::size_t i = 0; i < dues_.size(); ++i) {
-    std::int64_t frame = std::max(frameFor(dues_[i]).value_or(written), written);
-    if (previous) {
+  bool clockSays = false;
+  for (const TimePoint due : dues_) {
+    const std::optional<std::int64_t> wanted = frameFor(due);
+    clockSays = clockSays || wanted.has_value();
+    std::int64_t frame = std::max(wanted.value_or(written), written);
+    if (last_ && due > last_->due) {
       const auto apart =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(dues_[i] - dues_[i - 1]).count();
-      frame = std::max(frame, *previous + apart * rate_ / 1'000'000'000);
+          std::chrono::duration_cast<std::chrono::nanoseconds>(due - last_->due).count();
+      frame = std::max(frame, last_->frame + apart * rate_ / 1'000'000'000);
     }
-    previous = start(frame, dues_[i]);
+    last_ = Placed{due, start(frame, due)};
   }
   dues_.clear();
+  // From here the clock places the beeps; the next to wait comes after a
+  // new start, on a new timeline.
+  if (clockSays) last_.reset();
 }

@@ -20,3 +20,11 @@ std::int64_t WriteAhead::Place(std::optional<std::int64_t> wanted, std::int64_t 
 std::int64_t WriteAhead::For(std::int64_t request, std::int64_t inHand, std::int64_t least) {
   return std::max(least, request + inHand);
 }
+
+std::optional<std::int64_t> WriteAhead::BeforeFirstReading(std::int64_t untilHeard,
+                                                           std::int64_t startLag,
+                                                           std::int64_t least) const {
+  const std::int64_t frames = (untilHeard - startLag) / step_ * step_;
+  if (frames < least) return std::nullopt;
+  return frames;
+}

@@ -39,6 +39,15 @@ class WriteAhead {
   // `written`: there, or when the tick came too late for it (or nothing
   // says where it is), the first frame still to be written.
   static std::int64_t Place(std::optional<std::int64_t> wanted, std::int64_t written);
+  // The first write of a stream just opened, while a beep waits for its
+  // first reading: nothing of it is heard yet, its first frame is heard no
+  // sooner than now and at most `startLag` frames later, so a beep heard
+  // `untilHeard` frames from now wants no frame before the count returned
+  // (in whole steps). The first write stops there, and the first reading
+  // places the beep. Nothing when that leaves less than `least` to write:
+  // the beep is too late for it, and goes to the first frame written.
+  std::optional<std::int64_t> BeforeFirstReading(std::int64_t untilHeard, std::int64_t startLag,
+                                                 std::int64_t least) const;
   std::int64_t Ahead() const { return ahead_; }
 
  private:

@@ -78,6 +78,10 @@ SdlVideo::SdlVideo() {
   // the desktop entry.
   setenv("SDL_VIDEO_X11_WMCLASS", ThisProgram().id, 0);
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", ThisProgram().id, 0);
+  // The program takes keys, never text (see below), yet X's input method
+  // would parse the locale's whole compose table at start: about 0.4 MB
+  // kept for nothing. A compose file the user names stays theirs.
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
 
   if (const char* chosen = Variable("SDL_VIDEODRIVER")) {
     if (std::strcmp(chosen, "wayland") == 0) {

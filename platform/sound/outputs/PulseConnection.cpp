@@ -39,15 +39,7 @@ PulseConnection::~PulseConnection() {
   if (mainloop_ == nullptr) return;
   {
     const Lock lock(*this);
-    if (stream_ != nullptr) {
-      pa_stream_set_write_callback(stream_, nullptr, nullptr);
-      pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-      pa_stream_set_moved_callback(stream_, nullptr, nullptr);
-      pa_stream_set_state_callback(stream_, nullptr, nullptr);
-      pa_stream_disconnect(stream_);
-      pa_stream_unref(stream_);
-      stream_ = nullptr;  // a timer may still fire before the loop stops
-    }
+    Close();
     if (context_ != nullptr) {
       pa_context_set_state_callback(context_, nullptr, nullptr);
       pa_context_disconnect(context_);
@@ -86,9 +78,18 @@ bool PulseConnection::Connect(std::stop_token stop) {
   WaitUntilSettled();
   if (stopping_ || pa_context_get_state(context_) != PA_CONTEXT_READY) return false;
 
+  if (!OpenStream()) return false;
+  WaitUntilSettled();
+  if (stopping_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
+  lastHeard_ = Clock::now();
+  return true;
+}
+
+bool PulseConnection::OpenStream() {
   const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(format_.rate), kChannels};
   stream_ = pa_stream_new(context_, "Beat", &spec, nullptr);
   if (stream_ == nullptr) return false;
+  streamWanted_ = true;
   pa_stream_set_state_callback(
       stream_, [](pa_stream*, void* loop) { Signal(loop); }, mainloop_);
   pa_stream_set_write_callback(
@@ -114,15 +115,34 @@ bool PulseConnection::Connect(std::stop_token stop) {
   buffering.prebuf = 0;
   buffering.minreq = static_cast<std::uint32_t>(format_.requestFrames * kFrameBytes);
   buffering.fragsize = static_cast<std::uint32_t>(-1);
-  // Timing is asked for by the stream when it wants it, so a corked stream
-  // asks nothing.
+  // Timing is asked for by the stream when it wants it, and no more often.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_NOT_MONOTONIC);
-  if (pa_stream_connect_playback(stream_, nullptr, &buffering, flags, nullptr, nullptr) < 0)
-    return false;
-  WaitUntilSettled();
-  if (stopping_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
+  return pa_stream_connect_playback(stream_, nullptr, &buffering, flags, nullptr, nullptr) == 0;
+}
+
+void PulseConnection::Close() {
+  streamWanted_ = false;
+  if (timingTimer_ != nullptr) {
+    pa_threaded_mainloop_get_api(mainloop_)->time_free(timingTimer_);
+    timingTimer_ = nullptr;
+  }
+  // An answer on its way is dropped with the stream.
+  timingAsked_ = false;
+  if (stream_ == nullptr) return;
+  pa_stream_set_write_callback(stream_, nullptr, nullptr);
+  pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+  pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+  pa_stream_set_state_callback(stream_, nullptr, nullptr);
+  pa_stream_disconnect(stream_);
+  pa_stream_unref(stream_);
+  stream_ = nullptr;
+}
+
+bool PulseConnection::Reopen(std::int64_t at) {
+  Close();
+  origin_ = at;
   lastHeard_ = Clock::now();
-  return true;
+  return OpenStream();
 }
 
 bool PulseConnection::Settled() const {
@@ -158,24 +178,22 @@ std::int64_t PulseConnection::RequestFrames() const {
 }
 
 void PulseConnection::Write(const std::int16_t* samples, std::int64_t frames, std::int64_t at) {
+  if (stream_ == nullptr) return;
   pa_stream_write(stream_, samples, static_cast<std::size_t>(frames * kFrameBytes), nullptr,
-                  at * kFrameBytes, PA_SEEK_ABSOLUTE);
+                  (at - origin_) * kFrameBytes, PA_SEEK_ABSOLUTE);
 }
 
 std::optional<std::int64_t> PulseConnection::Writable() const {
+  if (stream_ == nullptr) return std::nullopt;
   const std::size_t bytes = pa_stream_writable_size(stream_);
   if (bytes == static_cast<std::size_t>(-1)) return std::nullopt;
   return static_cast<std::int64_t>(bytes) / kFrameBytes;
 }
 
-void PulseConnection::Cork(bool corked) {
-  Forget(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr));
-}
-
 void PulseConnection::AskForTiming() {
   if (timingAsked_ || stream_ == nullptr) return;
-  timingAsked_ = true;
-  Forget(pa_stream_update_timing_info(
+  // A stream not ready yet refuses: its first request asks again.
+  pa_operation* asked = pa_stream_update_timing_info(
       stream_,
       [](pa_stream*, int success, void* user) {
         auto& self = *static_cast<PulseConnection*>(user);
@@ -183,17 +201,21 @@ void PulseConnection::AskForTiming() {
         self.timingAsked_ = false;
         self.listener_.TimingAnswered(success != 0);
       },
-      this));
+      this);
+  timingAsked_ = asked != nullptr;
+  Forget(asked);
 }
 
 void PulseConnection::AskForTimingAfter(Duration after) {
+  if (timingTimer_ != nullptr || stream_ == nullptr) return;
   timingAsked_ = true;
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(after).count();
-  pa_context_rttime_new(
+  timingTimer_ = pa_context_rttime_new(
       context_, pa_rtclock_now() + static_cast<pa_usec_t>(micros),
       [](pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* user) {
         api->time_free(event);
         auto& self = *static_cast<PulseConnection*>(user);
+        self.timingTimer_ = nullptr;
         self.timingAsked_ = false;
         self.AskForTiming();
       },
@@ -202,16 +224,18 @@ void PulseConnection::AskForTimingAfter(Duration after) {
 
 std::optional<PulseConnection::Timing> PulseConnection::ReadTiming() const {
   pa_usec_t heardAt = 0;
-  if (pa_stream_get_time(stream_, &heardAt) != 0) return std::nullopt;
-  Timing timing{static_cast<double>(heardAt) * format_.rate / 1e6, std::nullopt, Duration::zero()};
+  if (stream_ == nullptr || pa_stream_get_time(stream_, &heardAt) != 0) return std::nullopt;
+  Timing timing{static_cast<double>(origin_) + static_cast<double>(heardAt) * format_.rate / 1e6,
+                std::nullopt, Duration::zero()};
   if (const pa_timing_info* info = pa_stream_get_timing_info(stream_); info != nullptr) {
-    if (!info->read_index_corrupt) timing.takenFrames = info->read_index / kFrameBytes;
+    if (!info->read_index_corrupt) timing.takenFrames = origin_ + info->read_index / kFrameBytes;
     timing.sinkLatency = std::chrono::microseconds(info->sink_usec);
   }
   return timing;
 }
 
 bool PulseConnection::Lost() const {
-  return pa_context_get_state(context_) != PA_CONTEXT_READY ||
-         pa_stream_get_state(stream_) != PA_STREAM_READY;
+  if (pa_context_get_state(context_) != PA_CONTEXT_READY) return true;
+  // A stream on its way is not lost; one the server refused or dropped is.
+  return streamWanted_ && (stream_ == nullptr || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)));
 }

@@ -19,6 +19,7 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_time_event;
 
 class PulseConnection {
  public:
@@ -70,13 +71,18 @@ class PulseConnection {
   };
 
   // All with the lock held.
+  // Closes the stream; nothing more comes to the listener until Reopen.
+  void Close();
+  // Opens the stream again, its first frame at `at`, without waiting: the
+  // listener hears the server's first request once it is ready. False when
+  // the server does not take it.
+  bool Reopen(std::int64_t at);
   // What the server asks for at a time, as it granted it.
   std::int64_t RequestFrames() const;
   // Writes `frames` stereo frames of `samples` at stream frame `at`.
   void Write(const std::int16_t* samples, std::int64_t frames, std::int64_t at);
   // Frames the server would take now; nothing when it cannot say.
   std::optional<std::int64_t> Writable() const;
-  void Cork(bool corked);
   // Asks for the stream's timing; the answer comes to the listener. A
   // second ask while one is on its way is the same ask.
   void AskForTiming();
@@ -84,7 +90,7 @@ class PulseConnection {
   void AskForTimingAfter(Duration after);
   // The latest answer; nothing when the stream cannot say where it is.
   std::optional<Timing> ReadTiming() const;
-  // The server went away or dropped the stream.
+  // The server went away, or dropped or refused the stream.
   bool Lost() const;
   // The server's last request or answer.
   TimePoint LastHeard() const { return lastHeard_; }
@@ -93,6 +99,8 @@ class PulseConnection {
   // The context (and the stream, once there is one) ready or failed.
   bool Settled() const;
   void WaitUntilSettled();
+  // Makes the stream and asks the server for it.
+  bool OpenStream();
 
   Format format_;
   Listener& listener_;
@@ -100,6 +108,9 @@ class PulseConnection {
   bool timingAsked_ = false;  // an answer or a timer is on its way
   pa_threaded_mainloop* mainloop_ = nullptr;
   pa_context* context_ = nullptr;
-  pa_stream* stream_ = nullptr;
+  pa_stream* stream_ = nullptr;  // nothing while closed
+  bool streamWanted_ = false;    // not closed
+  std::int64_t origin_ = 0;      // the frame the stream's own frame 0 is
+  pa_time_event* timingTimer_ = nullptr;
   bool stopping_ = false;  // Connect was asked to give up; under the lock
 };

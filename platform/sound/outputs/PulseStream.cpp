@@ -11,19 +11,20 @@ namespace {
 
 constexpr int kChannels = 2;
 constexpr std::int64_t kFramesPerMs = PulseStream::kRate / 1000;
-// The server keeps the target in hand and asks for more once a request's
-// worth has been heard: with the sink's own buffering (the target minus two
-// requests: 10 ms; at 20 ms its timing readings came several milliseconds
-// off after an uncork) at least 80 ms in hand, through stalls of the program
-// of as long. Target and sink make the write-ahead. (At 200 ms and 95 ms the pool
-// of memory shared with the server grew by 3 MB at 999 beats per minute.)
-constexpr std::int64_t kTargetMs = 130;
-constexpr std::int64_t kRequestMs = 60;
 constexpr int kFadeFrames = PulseStream::kRate * 3 / 1000;
 
 std::int64_t MsOf(Duration d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
+
+std::int64_t FramesOf(Duration d) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(d).count() * PulseStream::kRate /
+         1'000'000;
+}
+
+// A stream just opened starts to be heard at most one sink block, and a
+// little, after its first write.
+constexpr Duration kStartLag = PulseStream::kSinkAsked + milliseconds(10);
 
 }  // namespace
 
@@ -40,13 +41,13 @@ PulseStream::PulseStream(StereoSound sound, bool atNextWrite)
       atNextWrite_(atNextWrite),
       idle_(MsOf(kIdle) * kFramesPerMs),
       ahead_(MsOf(kWriteAhead) * kFramesPerMs, kFramesPerMs),
-      uncorked_(Clock::now()),
-      mixed_(static_cast<std::size_t>(2 * kTargetMs * kFramesPerMs * kChannels)),
+      woken_(Clock::now()),
+      mixed_(static_cast<std::size_t>(MsOf(kRequest) * kFramesPerMs * kChannels)),
       samples_(mixed_.size()),
 
       connection_({.rate = kRate,
-                   .targetFrames = kTargetMs * kFramesPerMs,
-                   .requestFrames = kRequestMs * kFramesPerMs},
+                   .targetFrames = MsOf(kTarget) * kFramesPerMs,
+                   .requestFrames = MsOf(kRequest) * kFramesPerMs},
                   *this) {}
 
 PulseStream::~PulseStream() = default;
@@ -57,7 +58,7 @@ void PulseStream::Settle() {
   // beeps placed as much later.
   const std::int64_t requestMs = connection_.RequestFrames() / kFramesPerMs;
   const std::int64_t aheadMs = WriteAhead::For(requestMs, MsOf(kInHand), MsOf(kWriteAhead));
-  latency_ = StreamLatency(milliseconds(aheadMs), kLateTick);
+  latency_ = StreamLatency(milliseconds(aheadMs), kLateTick, kSinkAsked);
   FollowLatency();
   AskForTiming();
 }
@@ -73,8 +74,8 @@ Duration PulseStream::Latency() const {
 
 bool PulseStream::Lost() const {
   const PulseConnection::Lock lock(connection_);
-  const TimePoint heard = std::max(connection_.LastHeard(), uncorked_);
-  return connection_.Lost() || (!corked_ && Clock::now() - heard > kSilenceLimit);
+  const TimePoint heard = std::max(connection_.LastHeard(), woken_);
+  return connection_.Lost() || (!asleep_ && Clock::now() - heard > kSilenceLimit);
 }
 
 void PulseStream::Requested(std::int64_t frames) {
@@ -96,11 +97,11 @@ void PulseStream::Moved() {
 }
 
 void PulseStream::AskForTiming() {
-  if (!corked_) connection_.AskForTiming();
+  if (!asleep_) connection_.AskForTiming();
 }
 
 void PulseStream::TimingAnswered(bool answered) {
-  if (!answered || corked_) return;
+  if (!answered || asleep_) return;
   const std::optional<PulseConnection::Timing> timing = connection_.ReadTiming();
   if (!timing) return;
   // What the server has taken can no longer change.
@@ -134,22 +135,37 @@ void PulseStream::TimingAnswered(bool answered) {
 }
 
 void PulseStream::WriteRequested(std::int64_t frames, std::optional<std::int64_t> heardNow) {
-  // What the server asks for, even just before corking (a corked stream
-  // must resume with its target in hand), as far as the write-ahead allows;
-  // what is left stays asked for. A beep still waiting for a reading goes
-  // where the next frame is written: nothing written now may hold it later.
-  PlaceWaiting(Clock::now());
-  const std::int64_t toWrite = ahead_.ToWrite(frames, written_, heardNow);
+  // What the server asks for, as far as the write-ahead allows; what is
+  // left stays asked for.
+  const TimePoint now = Clock::now();
+  std::int64_t toWrite = ahead_.ToWrite(frames, written_, heardNow);
+  if (opening_ && !heardNow && !waiting_.Empty()) {
+    // A play opened the stream: its beep is placed by the first reading,
+    // or when that leaves too little to write, as if the stream's first
+    // frame were heard now (later, never sooner).
+    const std::optional<std::int64_t> firstWrite =
+        ahead_.BeforeFirstReading(FramesOf(*waiting_.Earliest() + latency_.Latency() - now),
+                                  FramesOf(kStartLag), FramesOf(kInHand));
+    if (firstWrite) {
+      toWrite = std::min(toWrite, *firstWrite);
+    } else {
+      PlaceWaitingFrom(written_, now);
+    }
+  } else {
+    // A beep still waiting for a reading goes where the next frame is
+    // written: nothing written now may hold it later.
+    PlaceWaiting(now);
+  }
+  opening_ = false;
   if (toWrite > 0) {
     Write(written_, written_ + toWrite);
     written_ += toWrite;
   }
-  if (corked_) return;
   if (idle_.ShouldSleep(activity_, written_)) {
-    Cork();
+    Sleep();
     return;
   }
-  AskForTiming();
+  if (readings_.WorthAsking(now)) AskForTiming();
 }
 
 void PulseStream::Write(std::int64_t first, std::int64_t end) {
@@ -164,40 +180,43 @@ void PulseStream::Write(std::int64_t first, std::int64_t end) {
         });
     connection_.Write(samples_.data(), frames, from);
   }
+  // Written once, never again: a beep starts no sooner than the stream's end.
+  mixer_.Commit(end);
 }
 
-void PulseStream::Cork() {
-  corked_ = true;
+void PulseStream::Sleep() {
+  // The server holds nothing of ours: its sink may sleep, and nothing of
+  // the program or the server wakes for the stream.
+  asleep_ = true;
   latency_.Stopped();
   FollowLatency();
-  heardAtCork_ = readings_.FrameAt(Clock::now());
   readings_.Restart();
-  connection_.Cork(true);
+  connection_.Close();
   if (trace_.On()) trace_.Line("audio sleep t=%lld", Nanos(Clock::now()));
 }
 
-void PulseStream::Uncork() {
-  corked_ = false;
-  uncorked_ = Clock::now();
+void PulseStream::WakeUp() {
+  asleep_ = false;
+  opening_ = true;
+  woken_ = Clock::now();
   readings_.Restart();
-  connection_.Cork(false);
-  // Nothing has been heard since the cork.
-  if (const auto writable = connection_.Writable()) WriteRequested(*writable, heardAtCork_);
-  // The next reading comes from the server's answer to this, after the uncork.
-  AskForTiming();
+  // The stream goes on from where the last one ended; its first request,
+  // once the server has it ready, is written from there, and its first
+  // readings start the clock.
+  connection_.Reopen(written_);
   if (trace_.On()) trace_.Line("audio wake t=%lld", Nanos(Clock::now()));
 }
 
 void PulseStream::Wake() {
   const PulseConnection::Lock lock(connection_);
   ++activity_;
-  if (corked_) Uncork();
+  if (asleep_) WakeUp();
 }
 
 void PulseStream::Play(std::optional<TimePoint> due) {
   const PulseConnection::Lock lock(connection_);
   ++activity_;
-  if (corked_) Uncork();
+  if (asleep_) WakeUp();
   const TimePoint now = Clock::now();
   if (due && !atNextWrite_ && !readings_.FrameAt(now)) {
     // Its frame is known with the first reading.
@@ -212,6 +231,12 @@ void PulseStream::PlaceWaiting(TimePoint call) {
   waiting_.PlaceAll([&](TimePoint due) { return readings_.FrameAt(due + latency_.Latency()); },
                     written_,
                     [&](std::int64_t frame, TimePoint due) { return Start(frame, due, call); });
+}
+
+void PulseStream::PlaceWaitingFrom(std::int64_t heardNow, TimePoint call) {
+  waiting_.PlaceAll(
+      [&](TimePoint due) { return heardNow + FramesOf(due + latency_.Latency() - call); }, written_,
+      [&](std::int64_t frame, TimePoint due) { return Start(frame, due, call); });
 }
 
 void PulseStream::Place(std::optional<TimePoint> due, TimePoint call) {

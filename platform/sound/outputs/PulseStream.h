@@ -4,11 +4,13 @@
 //
 // The stream is written ahead of what is heard by kWriteAhead at most
 // (WriteAhead), more for a server that asks less often than we ask it to,
-// and more for a sink that holds more than 10 ms (StreamLatency):
-// requests come about seventeen times a second, and a stall of the program of up to
-// about 80 ms does not run it dry. A beep due at a timer tick is heard
-// Latency() after its due time, the write-ahead plus the slack for a tick
-// that comes late: the frame heard then by the server's clock
+// and more for a sink that holds more than the block we ask of it
+// (StreamLatency): requests come about seventeen times a second, and a
+// stall of the program of up to about 180 ms does not run it dry. A settled
+// clock asks for a timing reading about four times a second
+// (TimingReadings). A beep due at a timer tick is heard Latency() after its
+// due time, the write-ahead plus the slack for a tick that comes late:
+// the frame heard then by the server's clock
 // (StreamClock) is still to be written when the tick comes, and the beep
 // is written once, there, into frames the server has not taken. Nothing is
 // ever written again into frames already sent (PipeWire's PulseAudio
@@ -20,8 +22,14 @@
 // that counts its time in whole microseconds (the null sink does) keeps
 // exact time too.
 //
-// After kIdle with no play and no Wake the stream is corked: no requests,
-// no wake-ups, and the device may sleep. Wake, or a play, uncorks it.
+// After kIdle with no play and no Wake the stream is closed (the
+// connection stays): the server holds nothing of ours, so its sink and the
+// device may sleep, and nothing wakes for the stream. Wake, or a play, opens
+// it again without waiting for the server; it goes on from the frame the
+// last one ended at, and its clock starts from its first readings. A beep
+// played before them waits for them (or the first write), as at the start;
+// when the play itself opened the stream, the first write stops short of
+// the beep's frame, so that the first reading places it.
 //
 // The connection (PulseConnection) moves the frames and the readings; which
 // readings count is TimingReadings', how far to write WriteAhead's.
@@ -52,10 +60,19 @@
 class PulseStream : public SoundOutput, private PulseConnection::Listener {
  public:
   static constexpr int kRate = 48000;
+  // The server keeps the target in hand and asks for more once a request's
+  // worth has been heard; it runs the sink in blocks of what is left of the
+  // target beyond two requests. Fewer, larger requests and blocks let the
+  // server, libpulse's thread and the device wake less often: about
+  // seventeen requests and seventeen blocks a second (a hundred blocks at
+  // a 10 ms sink).
+  static constexpr Duration kTarget = milliseconds(180);
+  static constexpr Duration kRequest = milliseconds(60);
+  static constexpr Duration kSinkAsked = kTarget - 2 * kRequest;
   // The stream's end is at most this far ahead of what is heard: the
-  // server's target of 130 ms and the sink's own 10 ms; more when the
-  // server asks for more at a time than 60 ms.
-  static constexpr Duration kWriteAhead = milliseconds(140);
+  // server's target and the sink's block; more when the server asks for
+  // more at a time than kRequest, or its sink holds more.
+  static constexpr Duration kWriteAhead = kTarget + kSinkAsked;
   // Still in hand when the server asks again.
   static constexpr Duration kInHand = milliseconds(80);
   static constexpr Duration kLateTick = milliseconds(25);
@@ -80,7 +97,7 @@ class PulseStream : public SoundOutput, private PulseConnection::Listener {
 
   // Plays the sound Latency() after `due`; nothing: as soon as it can.
   void Play(std::optional<TimePoint> due) override;
-  // Uncorks a sleeping stream now, and keeps it awake for kIdle more.
+  // Opens a sleeping stream now, and keeps it awake for kIdle more.
   void Wake() override;
   // The server went away, dropped the stream, or stopped answering.
   bool Lost() const override;
@@ -108,11 +125,13 @@ class PulseStream : public SoundOutput, private PulseConnection::Listener {
   // returns where it starts.
   std::int64_t Start(std::int64_t frame, std::optional<TimePoint> due, TimePoint call);
   void PlaceWaiting(TimePoint call);
+  // The same, `heardNow` the frame heard at `call`.
+  void PlaceWaitingFrom(std::int64_t heardNow, TimePoint call);
   void AskForTiming();
   // The write-ahead as latency_ now says.
   void FollowLatency();
-  void Uncork();
-  void Cork();
+  void WakeUp();
+  void Sleep();
 
   Mixer mixer_;
   bool atNextWrite_;
@@ -120,14 +139,13 @@ class PulseStream : public SoundOutput, private PulseConnection::Listener {
   IdleCountdown idle_;
   std::uint64_t activity_ = 0;  // bumped by every play and Wake
   // Set once the server granted its buffering, then as its sink says.
-  StreamLatency latency_{kWriteAhead, kLateTick};
+  StreamLatency latency_{kWriteAhead, kLateTick, kSinkAsked};
   WriteAhead ahead_;
-  std::int64_t written_ = 0;     // frames sent: the stream's end
-  WaitingBeeps waiting_{kRate};  // due before the stream's clock had a reading
-  bool corked_ = false;
-  // The frame heard when the stream was corked: it stands still meanwhile.
-  std::optional<std::int64_t> heardAtCork_;
-  TimePoint uncorked_;                 // the latest uncork
+  std::int64_t written_ = 0;           // frames sent: the stream's end
+  WaitingBeeps waiting_{kRate};        // due before the stream's clock had a reading
+  bool asleep_ = false;                // the stream is closed
+  bool opening_ = false;               // opened again, nothing written yet
+  TimePoint woken_;                    // the latest open
   std::vector<float> mixed_;           // a stretch as the mixer renders it
   std::vector<std::int16_t> samples_;  // and as it is sent
   TraceFile trace_;

@@ -137,7 +137,7 @@ TEST_F(AlertSoundTest, TheOutputLatencyHoldsTheSafetyDelayOrNothingWhenSilent) {
   {
     const AlertSound sound;
     EXPECT_GE(sound.OutputLatency(), milliseconds(30));
-    EXPECT_LE(sound.OutputLatency(), milliseconds(250));
+    EXPECT_LE(sound.OutputLatency(), milliseconds(300));
   }
   // The theme silences the bell: no sound to wait for.
   temp_.Write("system/sounds/freedesktop/index.theme",

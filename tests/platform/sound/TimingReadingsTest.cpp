@@ -216,4 +216,38 @@ INSTANTIATE_TEST_SUITE_P(Servers, ScatteredReadings,
                                          Scattered{"PipeWire", 23.5, 247, 20, 2.5, 4}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// How many of the server's requests over `length` from `from` bring a
+// reading, each reading taken as it comes.
+int ReadingsAsked(TimingReadings& readings, Server& server, TimePoint from, Duration length) {
+  int asked = 0;
+  for (TimePoint t = from; t < from + length; t += kRequestEvery) {
+    if (!readings.WorthAsking(t)) continue;
+    ++asked;
+    readings.Take(t, server.Reading(t));
+  }
+  return asked;
+}
+
+TEST(TimingReadingsTest, ASettledClockOnAQuietServerAsksForAReadingAQuarterOfASecondApart) {
+  struct Case {
+    const char* name;
+    double scatter;
+    int askedSettled;  // of the 50 requests over 3 s once settled
+  };
+  for (const Case c : {Case{"PulseAudio's few frames", 4, 10},
+                       Case{"PipeWire's PulseAudio service's tens of frames", 47, 50}}) {
+    Server server{.scatter = c.scatter};
+    TimingReadings readings(kRate);
+    // Right after a start, every request brings one.
+    EXPECT_EQ(ReadingsAsked(readings, server, kStart, seconds(2)), 34) << c.name;
+    ReadingsAsked(readings, server, kStart + seconds(2), seconds(1));
+    // Settled: every fifth, 300 ms apart, unless the readings scatter.
+    EXPECT_EQ(ReadingsAsked(readings, server, kStart + seconds(3), seconds(3)), c.askedSettled)
+        << c.name;
+    // A new start needs them all again.
+    readings.Restart();
+    EXPECT_EQ(ReadingsAsked(readings, server, kStart + seconds(6), seconds(1)), 17) << c.name;
+  }
+}
+
 }  // namespace

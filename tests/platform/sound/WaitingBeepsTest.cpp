@@ -69,4 +69,30 @@ TEST(WaitingBeepsTest, NoMoreThanTheMostWait) {
   EXPECT_EQ(placed, WaitingBeeps::kMost);
 }
 
+TEST(WaitingBeepsTest, ABeepWaitingInALaterTurnKeepsItsDistanceFromTheOneBefore) {
+  WaitingBeeps waiting(kRate);
+  std::vector<Placed> placed;
+  const auto start = [&](std::int64_t frame, TimePoint due) {
+    placed.push_back({frame, due});
+    return frame;
+  };
+  const auto noClock = [](TimePoint) { return std::optional<std::int64_t>(); };
+  waiting.Add(kStart);
+  waiting.PlaceAll(noClock, 10'000, start);
+  // Still no clock, and only 15 ms written since: 60 ms after the first.
+  waiting.Add(kStart + milliseconds(60));
+  waiting.PlaceAll(noClock, 10'720, start);
+  // The clock says, and frames written since push it on.
+  waiting.Add(kStart + milliseconds(120));
+  waiting.PlaceAll([](TimePoint) { return std::optional<std::int64_t>(14'000); }, 14'500, start);
+  // A new wait (after a new start) owes nothing to the beeps before.
+  waiting.Add(kStart + milliseconds(180));
+  waiting.PlaceAll(noClock, 15'000, start);
+  const std::vector<Placed> expected = {{10'000, kStart},
+                                        {12'880, kStart + milliseconds(60)},
+                                        {15'760, kStart + milliseconds(120)},
+                                        {15'000, kStart + milliseconds(180)}};
+  EXPECT_EQ(placed, expected);
+}
+
 }  // namespace
