@@ -7,6 +7,7 @@ over the runs. Figures to read, never asserted.
 
     python3 bench/timing/memory.py [--binary build/zarvento] [--server pulseaudio|pipewire]
                                    [--pulse-protocol] [--runs 3] [--seconds 5] [--top 12]
+                                   [--env NAME=VALUE ...]
 """
 
 import argparse
@@ -51,9 +52,9 @@ def mappings(pid):
     return resident
 
 
-def one_run(binary, server, seconds):
+def one_run(binary, server, seconds, env):
     with e2ekit.Session(binary, sound=True, sound_server=server, recorded=False,
-                        env={"ZARVENTO_TRACE": None}) as s:
+                        env={"ZARVENTO_TRACE": None, **env}) as s:
         pid = s.program.pid
         s.click(*ZARVENTO_START)
         time.sleep(seconds)
@@ -71,10 +72,13 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=5)
     parser.add_argument("--top", type=int, default=12)
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                        help="a variable for the program, e.g. MALLOC_ARENA_MAX=1")
     args = parser.parse_args()
     if args.pulse_protocol:
         os.environ["ZARVENTO_PULSE_PROTOCOL"] = "1"  # the session passes it on to the program
-    runs = [one_run(args.binary, args.server, args.seconds) for _ in range(args.runs)]
+    env = dict(item.split("=", 1) for item in args.env)
+    runs = [one_run(args.binary, args.server, args.seconds, env) for _ in range(args.runs)]
 
     def med(values):
         return statistics.median(values)
