@@ -139,6 +139,8 @@ bool PipeWireStream::Connect(const PulseServerName& server, std::stop_token stop
   pw_init(nullptr, nullptr);
   loop_.reset(pw_thread_loop_new(ThisProgram().name, nullptr));
   if (!loop_) return false;
+  // No configuration file ("null"): LoadPlaybackModules loads what the
+  // stream needs. Quiet, as the default client configuration keeps it.
   context_.reset(
       pw_context_new(pw_thread_loop_get_loop(loop_.get()),
                      pw_properties_new(PW_KEY_CONFIG_NAME, "null", "log.level", "0", nullptr), 0));
