@@ -1,5 +1,6 @@
 #include "platform/sound/outputs/PipeWireStream.h"
 
+#include <pipewire/impl-module.h>
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 
@@ -42,6 +43,21 @@ class LoopLock {
  private:
   pw_thread_loop* loop_;
 };
+
+// A client context with only what a playback stream needs, not the default
+// client configuration's modules for session managers, metadata and client
+// devices: each costs resident memory in every client that loads it.
+bool LoadPlaybackModules(pw_context* context) {
+  if (pw_context_add_spa_lib(context, "audio.convert.*", "audioconvert/libspa-audioconvert") < 0 ||
+      pw_context_add_spa_lib(context, "support.*", "support/libspa-support") < 0) {
+    return false;
+  }
+  for (const char* module : {"libpipewire-module-protocol-native", "libpipewire-module-client-node",
+                             "libpipewire-module-adapter"}) {
+    if (pw_context_load_module(context, module, nullptr, nullptr) == nullptr) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -123,8 +139,13 @@ bool PipeWireStream::Connect(const PulseServerName& server, std::stop_token stop
   pw_init(nullptr, nullptr);
   loop_.reset(pw_thread_loop_new(ThisProgram().name, nullptr));
   if (!loop_) return false;
-  context_.reset(pw_context_new(pw_thread_loop_get_loop(loop_.get()), nullptr, 0));
-  if (!context_ || pw_thread_loop_start(loop_.get()) < 0) return false;
+  // No configuration file ("null"): LoadPlaybackModules loads what the
+  // stream needs. Quiet, as the default client configuration keeps it.
+  context_.reset(
+      pw_context_new(pw_thread_loop_get_loop(loop_.get()),
+                     pw_properties_new(PW_KEY_CONFIG_NAME, "null", "log.level", "0", nullptr), 0));
+  if (!context_ || !LoadPlaybackModules(context_.get()) || pw_thread_loop_start(loop_.get()) < 0)
+    return false;
   // Made before the lock is taken and ended after it is let go: a stop
   // requested on another thread waits for the lock while this one waits.
   const std::stop_callback wake(stop, [this] {
