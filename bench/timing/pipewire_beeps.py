@@ -16,7 +16,6 @@ run.py's output). Figures to read, never asserted.
 
 import argparse
 import os
-import signal
 import statistics
 import subprocess
 import sys
@@ -25,7 +24,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import analysis  # noqa: E402
-from session import Session  # noqa: E402
+from session import Session, every_core_busy  # noqa: E402
 
 import e2ekit  # noqa: E402  (session put its folder on the path)
 
@@ -82,17 +81,8 @@ def main():
     args = parser.parse_args()
     if not os.access(args.probe, os.X_OK):
         sys.exit(f"no probe at {args.probe}: build it (needs libpipewire-0.3-dev)")
-    load = None
-    if args.load:
-        load = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--", "stress-ng", "--cpu",
-                                 "0", "--quiet"], start_new_session=True,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
+    with every_core_busy(args.load):
         runs = [one_run(args.probe, args) for _ in range(args.runs)]
-    finally:
-        if load:
-            os.killpg(load.pid, signal.SIGKILL)
-            load.wait()
     print(f"PipeWire's own stream, quantum {args.quantum or 'as asked'}, "
           f"{'every core busy' if args.load else 'no load added'}, "
           f"{args.interval_ms} ms apart, {args.runs} runs (each, then the median)")

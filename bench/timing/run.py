@@ -25,9 +25,7 @@ stress-ng for --load).
 import argparse
 import json
 import os
-import signal
 import statistics
-import subprocess
 import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -35,7 +33,7 @@ from concurrent.futures import ThreadPoolExecutor
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import analysis  # noqa: E402
-from session import ProcessUsage, Session  # noqa: E402
+from session import ProcessUsage, Session, every_core_busy  # noqa: E402
 
 TEMPOS = (60, 100, 240, 999)
 FIRST_BEAT_TEMPOS = (999, 600, 400, 300, 240, 180, 120, 60)
@@ -421,18 +419,10 @@ def main():
     def log(text):
         print(time.strftime("%H:%M:%S"), text, file=sys.stderr, flush=True)
 
-    load = None
     if args.load:
-        load = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--", "stress-ng", "--cpu",
-                                 "0", "--quiet"], start_new_session=True,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         log(f"stress-ng --cpu 0 beside ({os.cpu_count()} cores)")
-    try:
+    with every_core_busy(args.load):
         mine, reference = measure(args, log)
-    finally:
-        if load:
-            os.killpg(load.pid, signal.SIGKILL)
-            load.wait()
     for r in mine + reference:
         if r.stderr.strip():
             log(f"program said: {r.stderr.strip()}")

@@ -10,7 +10,10 @@ CLOCK_MONOTONIC, the clock the program's steady_clock and the null sink
 both run on, so all times here are in one clock.
 """
 
+import contextlib
 import os
+import signal
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -21,6 +24,23 @@ from e2ekit import wait_until  # noqa: E402,F401
 
 RATE = e2ekit.RATE
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+@contextlib.contextmanager
+def every_core_busy(busy=True):
+    """stress-ng --cpu 0 beside the benchmark while the block runs (nothing
+    when `busy` is false); it dies with the benchmark."""
+    if not busy:
+        yield
+        return
+    load = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--", "stress-ng", "--cpu", "0",
+                             "--quiet"], start_new_session=True,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        yield
+    finally:
+        os.killpg(load.pid, signal.SIGKILL)
+        load.wait()
 
 
 class Session(e2ekit.Session):

@@ -37,7 +37,6 @@ import argparse
 import array
 import json
 import os
-import signal
 import statistics
 import subprocess
 import sys
@@ -49,7 +48,7 @@ sys.path.insert(0, HERE)
 
 import analysis  # noqa: E402
 from run import INITIAL_TEMPO, START, STOP, TEMPOS, fmt, interval_ms, med  # noqa: E402
-from session import Session  # noqa: E402
+from session import Session, every_core_busy  # noqa: E402
 
 from pipe_sink import WithPipeSink  # noqa: E402  (tests/e2e, on the path through session)
 
@@ -477,24 +476,14 @@ def main():
     def log(text):
         print(time.strftime("%H:%M:%S"), text, file=sys.stderr, flush=True)
 
-    load = None
-    if args.load:
-        load = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--", "stress-ng", "--cpu",
-                                 "0", "--quiet"], start_new_session=True,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        with ThreadPoolExecutor(args.runs * 3) as pool:
-            tempos = [pool.submit(tempos_run, args.binary, args.beats, args.keep, log)
-                      for _ in range(args.runs)] if args.part != "moves" else []
-            moves = {tempo: [pool.submit(moves_run, args.binary, tempo, args.keep, log)
-                             for _ in range(args.runs)]
-                     for tempo in (args.move_tempos if args.part != "tempos" else ())}
-            tempos = [f.result() for f in tempos]
-            moves = {tempo: [f.result() for f in fs] for tempo, fs in moves.items()}
-    finally:
-        if load:
-            os.killpg(load.pid, signal.SIGKILL)
-            load.wait()
+    with every_core_busy(args.load), ThreadPoolExecutor(args.runs * 3) as pool:
+        tempos = [pool.submit(tempos_run, args.binary, args.beats, args.keep, log)
+                  for _ in range(args.runs)] if args.part != "moves" else []
+        moves = {tempo: [pool.submit(moves_run, args.binary, tempo, args.keep, log)
+                         for _ in range(args.runs)]
+                 for tempo in (args.move_tempos if args.part != "tempos" else ())}
+        tempos = [f.result() for f in tempos]
+        moves = {tempo: [f.result() for f in fs] for tempo, fs in moves.items()}
     print(f"sound server: {args.server}" + (", every core busy (stress-ng --cpu 0)" if args.load
                                         else ", no load added"))
     if tempos:
