@@ -155,6 +155,25 @@ def find_onsets(samples, threshold=0.05, min_gap=0.2):
     return onsets
 
 
+def assert_even_beat(test, beeps, period=0.600, uneven_allowed=1):
+    """What a listener hears as an even beat, on a busy machine too: the
+    median interval within 2 ms of `period`, and at most `uneven_allowed`
+    intervals more than 5 ms off (a stall of the machine spoils a pair).
+    Frame exactness is the timing benchmark's."""
+    test.assertAlmostEqual(median(intervals(beeps)), period, delta=0.002, msg=beeps)
+    uneven = [d for d in intervals(beeps) if abs(d - period) > 0.005]
+    test.assertLessEqual(len(uneven), uneven_allowed, intervals(beeps))
+
+
+def read_samples(path):
+    """The 16-bit mono samples of a raw recording, up to its last whole one."""
+    data = array.array("h")
+    with open(path, "rb") as f:
+        raw = f.read()
+    data.frombytes(raw[:len(raw) // 2 * 2])
+    return data
+
+
 def intervals(onsets):
     return [b - a for a, b in zip(onsets, onsets[1:])]
 
@@ -683,11 +702,7 @@ class Session(Started):
         return os.path.getsize(self.recording) / 2 / RATE
 
     def samples(self):
-        data = array.array("h")
-        with open(self.recording, "rb") as f:
-            raw = f.read()
-        data.frombytes(raw[:len(raw) // 2 * 2])
-        return data
+        return read_samples(self.recording)
 
     def onsets(self, since=0.0):
         """Start times of the beeps recorded so far (s, recording clock)."""

@@ -12,11 +12,10 @@ monotonic clock (the program's steady clock).
         s.pipe_sink.onsets()
 """
 
-import array
 import os
 import sys
 
-from e2ekit import RATE, find_onsets, wait_until
+from e2ekit import RATE, find_onsets, read_samples, wait_until
 
 NS = 1_000_000_000
 READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pipe_sink_reader.py")
@@ -73,11 +72,7 @@ class PipeSink:
         return None
 
     def samples(self):
-        data = array.array("h")
-        with open(self.recording, "rb") as f:
-            raw = f.read()
-        data.frombytes(raw[:len(raw) // 2 * 2])
-        return data
+        return read_samples(self.recording)
 
     def now(self):
         """The recording's clock now, in seconds since its first frame."""

@@ -9,7 +9,7 @@ import time
 import unittest
 
 import e2ekit
-from e2ekit import Session, intervals, median
+from e2ekit import Session, assert_even_beat
 from zarvento_ui import START, STOP, arm_side, collapse
 
 
@@ -53,12 +53,7 @@ class BeatTest(unittest.TestCase):
         # once and not a period late.
         self.assertGreater(beeps[0] - started, 0.55)
         self.assertLess(beeps[0] - started, 1.2)
-        # What a listener hears as an even beat, on a busy machine too:
-        # the frame-exact figures are the timing benchmark's. One pair
-        # may be spoilt by the machine stalling the program.
-        self.assertAlmostEqual(median(intervals(beeps)), 0.600, delta=0.002)
-        uneven = [d for d in intervals(beeps) if abs(d - 0.600) > 0.005]
-        self.assertLessEqual(len(uneven), 1, intervals(beeps))
+        assert_even_beat(self, beeps)
 
         s.click(*STOP)
         stopped = s.audio_now()

@@ -9,7 +9,7 @@ import time
 import unittest
 
 import e2ekit
-from e2ekit import Session, intervals, median
+from e2ekit import Session, assert_even_beat
 from zarvento_ui import START, STOP
 
 
@@ -57,9 +57,7 @@ class IdleTest(unittest.TestCase):
             self.assertGreater(beeps[0] - started, 0.55)
             self.assertLess(beeps[0] - started, 1.2)
             # The stream opened again keeps the beat as the first one did.
-            self.assertAlmostEqual(median(intervals(beeps)), 0.600, delta=0.002)
-            uneven = [d for d in intervals(beeps) if abs(d - 0.600) > 0.005]
-            self.assertEqual(uneven, [])
+            assert_even_beat(self, beeps, uneven_allowed=0)
 
 
 if __name__ == "__main__":

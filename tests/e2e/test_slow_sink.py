@@ -7,7 +7,7 @@ import time
 import unittest
 
 import e2ekit
-from e2ekit import intervals, median
+from e2ekit import assert_even_beat, median
 from pipe_sink import WithPipeSink
 from zarvento_ui import START, STOP
 
@@ -40,12 +40,8 @@ class OnNullSink(OnSlowSink):
 
 class SlowSinkTest(unittest.TestCase):
     def assert_even(self, beeps):
-        # What a listener hears as an even beat, on a busy machine too; one
-        # pair may be spoilt by the machine stalling the program.
         self.assertGreaterEqual(len(beeps), 5, beeps)
-        self.assertAlmostEqual(median(intervals(beeps)), 0.600, delta=0.002, msg=beeps)
-        uneven = [d for d in intervals(beeps) if abs(d - 0.600) > 0.005]
-        self.assertLessEqual(len(uneven), 1, intervals(beeps))
+        assert_even_beat(self, beeps)
 
     def assert_arm_with_sound(self, s, beeps):
         """Each beep heard (recording seconds) against the arm presented
